@@ -1,0 +1,68 @@
+// The app library's entry point: the engine calls vantrel_app_main once the launcher has created
+// the window and registered the native plug-ins.
+
+#include <gdkmm/pixbuf.h>
+#include <gtkmm.h>
+
+#include "app/core/l10n/language_codes.h"
+#include "app/startup.h"
+#include "engine/assets.h"
+#include "engine/glib_loop.h"
+#include "engine/log.h"
+#include "engine/preferences.h"
+#include "engine/view.h"
+
+namespace vantrel {
+namespace {
+
+engine::AppHost* g_host = nullptr;
+
+// The first screen's look: the white mark centred on black.
+Gtk::Widget* buildSplash() {
+  auto* page = Gtk::make_managed<Gtk::EventBox>();
+  page->set_name("splash");
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("#splash { background-color: #000000; }");
+  page->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  try {
+    auto pixbuf = Gdk::Pixbuf::create_from_file(engine::assetPath("assets/transp-w.png").string(), 140, 140, true);
+    image->set(pixbuf);
+  } catch (const Glib::Error& e) {
+    engine::log("[SplashScreen] Logo could not be loaded: " + std::string(e.what()));
+  }
+  image->set_halign(Gtk::ALIGN_CENTER);
+  image->set_valign(Gtk::ALIGN_CENTER);
+  page->add(*image);
+  page->show_all();
+  return page;
+}
+
+engine::Task<std::string> loadSavedLanguage() {
+  auto store = co_await engine::PreferenceStore::instance();
+  co_return normalizeLanguageCode(store->getString("app_language"));
+}
+
+void startRoot(const std::string& languageCode) {
+  (void)languageCode;  // the application root takes it over once it exists
+  Gtk::Widget* splash = buildSplash();
+  g_host->setContent(g_host->view, GTK_WIDGET(splash->gobj()));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::AppHost* host) {
+  using namespace vantrel;
+  g_host = host;
+  // 1. Bind to the engine: the one loop, gtkmm's wrappers over the launcher's GTK.
+  engine::GLibLoop::install();
+  Gtk::Main::init_gtkmm_internals();
+
+  StartupHooks hooks;
+  hooks.registry = &engine::PluginRegistry::instance();
+  hooks.configureAudioSession = &configureAudioSession;
+  hooks.loadSavedLanguage = &loadSavedLanguage;
+  hooks.startRoot = &startRoot;
+  engine::spawn(runStartup(std::move(hooks)));
+}

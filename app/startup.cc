@@ -1,0 +1,112 @@
+#include "app/startup.h"
+
+#include <glib.h>
+#include <gst/gst.h>
+
+#include <stdexcept>
+
+#include "engine/facilities/window_manager.h"
+#include "engine/log.h"
+
+namespace vantrel {
+namespace {
+
+engine::Task<void> applyWindowOptions(std::shared_ptr<engine::WindowManager> wm) {
+  using engine::TitleBarStyle;
+  co_await wm->waitUntilReadyToShow();
+  wm->setTitleBarStyle(TitleBarStyle::hidden, true);
+  wm->setSize({1300, 820});
+  wm->center();
+  wm->setMinimumSize({1150, 720});
+  wm->setBackgroundColor({0, 0, 0, 0});
+  wm->setSkipTaskbar(false);
+  wm->setTitle("Vantrel");
+  // Final step: our own title bar replaces the system one for good.
+  wm->setTitleBarStyle(TitleBarStyle::hidden, false);
+  wm->setMinimumSize({1150, 720});
+  wm->setSize({1300, 820});
+  wm->setTitle("Vantrel");
+  wm->show();
+  wm->focus();
+}
+
+engine::Task<void> setUpWindow(engine::PluginRegistry& registry) {
+  try {
+    auto wm = registry.find<engine::WindowManager>(engine::WindowManager::kName);
+    if (!wm) throw std::runtime_error("no window manager facility is registered");
+    co_await wm->ensureInitialized();
+    engine::spawn(applyWindowOptions(wm));
+  } catch (const std::exception& e) {
+    engine::log(std::string("❌ Window manager initialization failed: ") + e.what());
+  }
+}
+
+GLogWriterOutput logWriter(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+  // The standard report first, exactly as GLib would print it.
+  GLogWriterOutput out = g_log_writer_default(level, fields, n, nullptr);
+  if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+    const char* message = "";
+    const char* domain = nullptr;
+    for (gsize i = 0; i < n; ++i) {
+      if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0) {
+        message = static_cast<const char*>(fields[i].value);
+      } else if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0) {
+        domain = static_cast<const char*>(fields[i].value);
+      }
+    }
+    std::string line = "❌ ROOT UI ERROR: ";
+    if (domain) line += std::string(domain) + ": ";
+    engine::log(line + message);
+  }
+  return out;
+}
+
+}  // namespace
+
+void installErrorHooks() {
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    g_log_set_writer_func(logWriter, nullptr, nullptr);
+  }
+  engine::setUncaughtErrorHook([](std::exception_ptr error) {
+    engine::log("UNCAUGHT PLATFORM ERROR: " + engine::describeException(error));
+  });
+}
+
+void configureAudioSession() {
+  GError* error = nullptr;
+  if (!gst_init_check(nullptr, nullptr, &error)) {
+    std::string message = error ? error->message : "GStreamer could not be initialised";
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+  }
+}
+
+engine::Task<void> runStartup(StartupHooks hooks) {
+  // 1. Bound to the engine by the caller (loop installed, registry at hand).
+  auto& registry = hooks.registry ? *hooks.registry : engine::PluginRegistry::instance();
+
+  // 2. Window.
+  co_await setUpWindow(registry);
+
+  // 3. Error hooks.
+  installErrorHooks();
+
+  // 4. Audio session: speech content, media usage. Playback does not depend on it.
+  try {
+    if (hooks.configureAudioSession) hooks.configureAudioSession();
+    engine::log("✅ Audio service configured for speech playback");
+  } catch (const std::exception& e) {
+    engine::log(std::string("❌ Audio service initialization failed: ") + e.what());
+  }
+
+  // 8. Saved interface language (awaited, not guarded).
+  std::string language;
+  if (hooks.loadSavedLanguage) language = co_await hooks.loadSavedLanguage();
+
+  // 10. Application root.
+  if (hooks.startRoot) hooks.startRoot(language);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,36 @@
+#pragma once
+// The library's start-up sequence, from binding to the engine up to handing over to the
+// application root. Each step is guarded so that a missing facility never keeps the program from
+// reaching its first screen.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/plugin_registry.h"
+#include "engine/task.h"
+
+namespace vantrel {
+
+struct StartupHooks {
+  engine::PluginRegistry* registry = nullptr;
+  // Configures the audio session; throws on failure.
+  std::function<void()> configureAudioSession;
+  // Reads the saved interface language code (may be empty).
+  std::function<engine::Task<std::string>()> loadSavedLanguage;
+  // Builds the application root with the initial language code.
+  std::function<void(const std::string& languageCode)> startRoot;
+};
+
+// Installs the two process-wide error hooks: GTK criticals and warnings, and errors that escape
+// detached work. Both log and let the process go on.
+void installErrorHooks();
+
+// Runs the whole sequence; the returned task finishes once the root has been started (the window
+// options go on by themselves).
+engine::Task<void> runStartup(StartupHooks hooks);
+
+// GStreamer set up for spoken content; throws std::runtime_error when GStreamer cannot start.
+void configureAudioSession();
+
+}  // namespace vantrel

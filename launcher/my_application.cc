@@ -1,0 +1,136 @@
+#include "launcher/my_application.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <string>
+#include <vector>
+
+#include "engine/view.h"
+#include "plugins/plugins.h"
+
+struct _MyApplication {
+  GtkApplication parent_instance;
+  // Entry-point arguments for the engine (argv without the program name); owned, NULL-terminated.
+  char** entrypoint_arguments;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+// Shows the window once the engine has its first frame, so the user never sees an empty window.
+static void first_frame_cb(MyApplication* self, EngineView* view) {
+  (void)self;
+  gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+static void register_plugins(EngineView* view) {
+  // Order matters to the app only in that every facility exists before it starts; keep it fixed.
+  // (The audio player plug-in registers first once it is part of the build.)
+  plugins::registerTimeZonePlugin(*engine::viewRegistrarForPlugin(view, "TimeZonePlugin"));
+  plugins::registerAppLinksPlugin(*engine::viewRegistrarForPlugin(view, "GtkApplicationPlugin"));
+  plugins::registerScreenInfoPlugin(*engine::viewRegistrarForPlugin(view, "ScreenInfoPlugin"));
+  plugins::registerUrlLauncherPlugin(*engine::viewRegistrarForPlugin(view, "UrlLauncherPlugin"));
+  plugins::registerWindowManagerPlugin(*engine::viewRegistrarForPlugin(view, "WindowManagerPlugin"));
+}
+
+static void my_application_activate(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+  // A header bar where the desktop expects client-side decorations (GNOME Shell, Wayland); a
+  // plain title elsewhere, where the window manager draws its own.
+  gboolean use_header_bar = TRUE;
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_window_get_screen(window);
+  if (GDK_IS_X11_SCREEN(screen)) {
+    const gchar* wm_name = gdk_x11_screen_get_window_manager_name(screen);
+    if (g_strcmp0(wm_name, "GNOME Shell") != 0) use_header_bar = FALSE;
+  }
+#endif
+  if (use_header_bar) {
+    GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
+    gtk_widget_show(GTK_WIDGET(header_bar));
+    gtk_header_bar_set_title(header_bar, "vantrel");
+    gtk_header_bar_set_show_close_button(header_bar, TRUE);
+    gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+  } else {
+    gtk_window_set_title(window, "vantrel");
+  }
+
+  gtk_window_set_default_size(window, 1280, 720);
+
+  g_autoptr(EngineProject) project = engine_project_new();
+  engine_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
+
+  EngineView* view = engine_view_new(project);
+  GdkRGBA background_color;
+  gdk_rgba_parse(&background_color, "#000000");
+  engine_view_set_background_color(view, &background_color);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
+  gtk_widget_realize(GTK_WIDGET(view));
+
+  register_plugins(view);
+
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
+                                                  int* exit_status) {
+  MyApplication* self = MY_APPLICATION(application);
+  // The engine gets everything after the program name; it hands it on unread.
+  g_strfreev(self->entrypoint_arguments);
+  self->entrypoint_arguments = g_strdupv(*arguments + 1);
+
+  std::vector<std::string> args;
+  for (char** a = self->entrypoint_arguments; a && *a; ++a) args.emplace_back(*a);
+  plugins::setInitialLinks(std::move(args));
+
+  g_autoptr(GError) error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    g_warning("Failed to register: %s", error->message);
+    *exit_status = 1;
+    return TRUE;
+  }
+
+  g_application_activate(application);
+  *exit_status = 0;
+
+  return TRUE;
+}
+
+static void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_shutdown(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
+static void my_application_dispose(GObject* object) {
+  MyApplication* self = MY_APPLICATION(object);
+  g_clear_pointer(&self->entrypoint_arguments, g_strfreev);
+  G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+  G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
+  G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+  G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+}
+
+static void my_application_init(MyApplication* self) { (void)self; }
+
+MyApplication* my_application_new() {
+  // The program name doubles as the window class, which is how the desktop matches our windows
+  // to com.vantrelhq.vantrel.desktop.
+  g_set_prgname(VANTREL_APPLICATION_ID);
+
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", VANTREL_APPLICATION_ID,
+                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+}

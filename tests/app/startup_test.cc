@@ -1,0 +1,161 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/completer.h"
+#include "engine/facilities/window_manager.h"
+#include "engine/testing/fake_loop.h"
+#include "engine/testing/log_capture.h"
+
+using engine::Task;
+using engine::testing::FakeLoop;
+using engine::testing::LogCapture;
+
+namespace {
+
+// Records every call; readiness is under the test's control.
+class FakeWindowManager : public engine::WindowManager {
+ public:
+  std::vector<std::string> calls;
+  engine::Completer<void> ready;
+  bool failInit = false;
+
+  Task<void> ensureInitialized() override {
+    calls.push_back("init");
+    if (failInit) throw std::runtime_error("no display connection");
+    co_return;
+  }
+  Task<void> waitUntilReadyToShow() override { co_await ready.future(); }
+  void setTitleBarStyle(engine::TitleBarStyle s, bool buttons) override {
+    calls.push_back(std::string("titleBar:") + (s == engine::TitleBarStyle::hidden ? "hidden" : "normal") +
+                    (buttons ? "+buttons" : ""));
+  }
+  void setSize(engine::WindowSize s) override { calls.push_back(fmt("size", s)); }
+  engine::WindowSize size() const override { return {}; }
+  void setMinimumSize(engine::WindowSize s) override { calls.push_back(fmt("min", s)); }
+  void center() override { calls.push_back("center"); }
+  void setBackgroundColor(engine::Rgba c) override {
+    calls.push_back(c.alpha == 0 && c.red == 0 && c.green == 0 && c.blue == 0 ? "bg:transparent" : "bg:other");
+  }
+  void setSkipTaskbar(bool skip) override { calls.push_back(skip ? "skipTaskbar" : "taskbar"); }
+  void setTitle(const std::string& t) override { calls.push_back("title:" + t); }
+  std::string title() const override { return ""; }
+  void show() override { calls.push_back("show"); }
+  void focus() override { calls.push_back("focus"); }
+  void minimize() override {}
+  void maximize() override {}
+  void unmaximize() override {}
+  bool isMaximized() const override { return false; }
+  void close() override {}
+  void startDragging() override {}
+  engine::Stream<engine::WindowEvent>& events() override { return events_; }
+
+ private:
+  static std::string fmt(const char* what, engine::WindowSize s) {
+    return std::string(what) + ":" + std::to_string(int(s.width)) + "x" + std::to_string(int(s.height));
+  }
+  engine::Stream<engine::WindowEvent> events_;
+};
+
+struct Harness {
+  FakeLoop loop;
+  LogCapture log;
+  engine::PluginRegistry registry;
+  std::shared_ptr<FakeWindowManager> wm = std::make_shared<FakeWindowManager>();
+  std::vector<std::string> rootStartedWith;
+  bool audioFails = false;
+
+  vantrel::StartupHooks hooks() {
+    vantrel::StartupHooks h;
+    h.registry = &registry;
+    h.configureAudioSession = [this] {
+      if (audioFails) throw std::runtime_error("gst_init failed");
+    };
+    h.loadSavedLanguage = []() -> Task<std::string> { co_return "es"; };
+    h.startRoot = [this](const std::string& code) { rootStartedWith.push_back(code); };
+    return h;
+  }
+  void run() {
+    engine::spawn(vantrel::runStartup(hooks()));
+    loop.runUntilIdle();
+  }
+};
+
+}  // namespace
+
+TEST(Startup, AppliesWindowOptionsOnceReadyAndReachesTheRoot) {
+  Harness h;
+  h.registry.add(engine::WindowManager::kName, h.wm);
+  h.run();
+  EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"}) << "root does not wait for the window";
+  EXPECT_EQ(h.wm->calls, std::vector<std::string>{"init"});
+  EXPECT_TRUE(h.log.contains("✅ Audio service configured for speech playback"));
+
+  h.wm->ready.complete();
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.wm->calls, (std::vector<std::string>{
+                             "init", "titleBar:hidden+buttons", "size:1300x820", "center", "min:1150x720",
+                             "bg:transparent", "taskbar", "title:Vantrel", "titleBar:hidden", "min:1150x720",
+                             "size:1300x820", "title:Vantrel", "show", "focus"}));
+}
+
+TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
+  struct Case {
+    const char* name;
+    bool registerWm;
+    bool wmInitFails;
+    bool audioFails;
+    std::vector<std::string> expectedLines;
+  };
+  const std::vector<Case> cases = {
+      {"no window facility", false, false, false,
+       {"❌ Window manager initialization failed: no window manager facility is registered",
+        "✅ Audio service configured for speech playback"}},
+      {"window facility throws", true, true, false,
+       {"❌ Window manager initialization failed: no display connection",
+        "✅ Audio service configured for speech playback"}},
+      {"audio fails", true, false, true, {"❌ Audio service initialization failed: gst_init failed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.audioFails = c.audioFails;
+    h.wm->failInit = c.wmInitFails;
+    if (c.registerWm) h.registry.add(engine::WindowManager::kName, h.wm);
+    h.run();
+    EXPECT_EQ(h.log.lines(), c.expectedLines);
+    EXPECT_EQ(h.rootStartedWith.size(), 1u);
+  }
+}
+
+TEST(Startup, ErrorsEscapingDetachedWorkAreLoggedAndTheLoopGoesOn) {
+  Harness h;
+  h.run();
+  engine::spawn([]() -> Task<void> {
+    co_await engine::Completer<void>().future();  // dropped at once: fails with BrokenPromise
+  }());
+  engine::spawn([]() -> Task<void> {
+    throw std::runtime_error("late failure");
+    co_return;
+  }());
+  h.loop.runUntilIdle();
+  EXPECT_TRUE(h.log.contains("UNCAUGHT PLATFORM ERROR: late failure"));
+  EXPECT_TRUE(h.log.containsPrefix("UNCAUGHT PLATFORM ERROR: Bad state"));
+  bool ranAfter = false;
+  h.loop.post([&] { ranAfter = true; });
+  h.loop.runUntilIdle();
+  EXPECT_TRUE(ranAfter);
+  engine::setUncaughtErrorHook(nullptr);
+}
+
+TEST(Startup, GtkCriticalsAreReportedAsRootErrors) {
+  Harness h;
+  vantrel::installErrorHooks();
+  g_critical("widget %s misbehaved", "x");
+  EXPECT_TRUE(h.log.contains("❌ ROOT UI ERROR: widget x misbehaved"));
+  engine::setUncaughtErrorHook(nullptr);
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs the real launcher on the test display and checks what a user would see: one window of
+# 1300 × 820 titled "Vantrel" showing the white mark on black, independent second instances, the
+# start-up lines, and a start-up that survives a broken audio stack.
+set -euo pipefail
+BUNDLE=$1
+FAIL_SHIM=$2
+OUT=$3
+mkdir -p "$OUT"
+WORK=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" XDG_CONFIG_HOME="$WORK/config"
+export NO_AT_BRIDGE=1
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+vantrel_windows() {
+  # Top-level windows named exactly "Vantrel" that are mapped, with their geometry.
+  xwininfo -root -children 2>/dev/null | grep -E '"Vantrel": \(' || true
+}
+
+wait_for_windows() {
+  local want=$1
+  for _ in $(seq 1 100); do
+    local n
+    n=$(vantrel_windows | grep -c . || true)
+    if [ "$n" -ge "$want" ]; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# 1. First launch.
+"$BUNDLE/vantrel" >"$WORK/first.log" 2>"$WORK/first.err" &
+pids+=($!)
+wait_for_windows 1 || { cat "$WORK/first.log" "$WORK/first.err"; fail "no window titled Vantrel appeared"; }
+sleep 1  # let the options and the first paint settle
+
+line=$(vantrel_windows | head -n1)
+geom=$(echo "$line" | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -n1)
+size=${geom%%+*}
+[ "$size" = "1300x820" ] || fail "window is $size, expected 1300x820 ($line)"
+
+import -window root "$OUT/startup.png"
+# The window is centred on the 1400x900 screen: the mark sits in the middle of the screen.
+logo=$(convert "$OUT/startup.png" -crop 140x140+630+380 +repage -colorspace Gray -format '%[fx:mean]' info:)
+corner=$(convert "$OUT/startup.png" -crop 200x100+80+700 +repage -colorspace Gray -format '%[fx:mean]' info:)
+awk -v l="$logo" 'BEGIN { exit !(l > 0.08) }' || fail "no white mark in the middle (mean $logo)"
+awk -v c="$corner" 'BEGIN { exit !(c < 0.02) }' || fail "page is not black (mean $corner)"
+
+grep -qx "✅ Audio service configured for speech playback" "$WORK/first.log" ||
+  { cat "$WORK/first.log"; fail "audio start-up line missing"; }
+if grep -q "^❌ " "$WORK/first.log"; then cat "$WORK/first.log"; fail "a start-up step failed"; fi
+
+# 2. A second launch is an instance of its own, with its own window.
+"$BUNDLE/vantrel" >"$WORK/second.log" 2>&1 &
+pids+=($!)
+wait_for_windows 2 || fail "second launch did not open its own window"
+kill -0 "${pids[0]}" || fail "first instance ended when the second started"
+
+for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+wait 2>/dev/null || true
+pids=()
+
+# 3. With GStreamer unable to start, start-up logs the failure and still reaches its first frame.
+set +e
+VANTREL_EXIT_AFTER_FIRST_FRAME=1 LD_PRELOAD="$FAIL_SHIM" timeout 30 "$BUNDLE/vantrel" >"$WORK/noaudio.log" 2>&1
+rc=$?
+set -e
+[ $rc -eq 0 ] || { cat "$WORK/noaudio.log"; fail "launch without audio exited with $rc"; }
+grep -qx "❌ Audio service initialization failed: GStreamer disabled by the test" "$WORK/noaudio.log" ||
+  { cat "$WORK/noaudio.log"; fail "audio failure line missing"; }
+grep -qx "\[Engine\] First frame painted" "$WORK/noaudio.log" || fail "no first frame without audio"
+
+echo "launcher smoke test passed (screenshot: $OUT/startup.png)"
