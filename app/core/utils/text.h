@@ -1,0 +1,20 @@
+#pragma once
+// Unicode-aware text helpers. Every trim and case change in the app goes through these, so that
+// Cyrillic and accented Latin behave like ASCII does (" ÁREA " → "área", "УКР" → "укр").
+// Invalid UTF-8 is repaired (U+FFFD) before any change, never passed on.
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::text {
+
+// Removes Unicode white space (including no-break and other Zs spaces) at both ends.
+std::string trim(std::string_view s);
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+// Empty after trimming.
+bool isBlank(std::string_view s);
+// The text as valid UTF-8 (invalid sequences replaced).
+std::string validUtf8(std::string_view s);
+
+}  // namespace vantrel::text
