@@ -39,7 +39,8 @@ class PreferenceStore {
   std::vector<std::string> keys() const;
 
   // Each write changes memory at once and resolves when the file holds it (false: the write
-  // failed; the value stays in memory for this run).
+  // failed; the value stays in memory for this run). The file write is queued at the call, so a
+  // caller that does not wait for the result still gets the change on disk.
   Task<bool> setBool(std::string key, bool value);
   Task<bool> setDouble(std::string key, double value);
   Task<bool> setString(std::string key, std::string value);
