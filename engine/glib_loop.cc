@@ -1,5 +1,7 @@
 #include "engine/glib_loop.h"
 
+#include "engine/task.h"
+
 #include <glib.h>
 
 #include <deque>
@@ -74,7 +76,13 @@ struct GLibLoop::Impl {
 
   static void runJob(gpointer data, gpointer) {
     auto* job = static_cast<WorkerJob*>(data);
-    job->work();
+    try {
+      job->work();
+    } catch (...) {
+      // Nothing on a worker may end the process; hand the error to the loop thread's hook.
+      auto error = std::current_exception();
+      job->loop->postFromThread([error] { reportUncaught(error); });
+    }
     auto done = std::move(job->done);
     job->loop->postFromThread(std::move(done));
     delete job;

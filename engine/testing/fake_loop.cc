@@ -33,10 +33,16 @@ FakeLoop::FakeLoop(WallTime start) : now_(start), mono_(std::chrono::hours(1000)
 FakeLoop::~FakeLoop() {
   // Detached work started under this loop must not outlive it (nor leak into the next test).
   cancelDetachedTasks();
-  // Drop pending work first: destroying captured coroutine frames may cancel further timers.
-  posted_.clear();
-  auto timers = std::move(timers_);
-  timers.clear();
+  // Dropping a callback may destroy frames or completers that post or schedule again while we
+  // are still current; keep draining until nothing is left.
+  for (int round = 0; round < 100 && (!posted_.empty() || !timers_.empty()); ++round) {
+    auto posted = std::move(posted_);
+    posted_.clear();
+    posted.clear();
+    auto timers = std::move(timers_);
+    timers_.clear();
+    timers.clear();
+  }
   Loop::setCurrent(previous_);
 }
 

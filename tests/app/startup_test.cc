@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -136,7 +137,11 @@ TEST(Startup, ErrorsEscapingDetachedWorkAreLoggedAndTheLoopGoesOn) {
   Harness h;
   h.run();
   engine::spawn([]() -> Task<void> {
-    co_await engine::Completer<void>().future();  // dropped at once: fails with BrokenPromise
+    auto orphan = [] {
+      engine::Completer<void> c;
+      return c.future();
+    }();
+    co_await orphan;  // its completer is gone: fails with BrokenPromise
   }());
   engine::spawn([]() -> Task<void> {
     throw std::runtime_error("late failure");
