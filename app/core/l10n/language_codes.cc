@@ -12,4 +12,15 @@ std::string normalizeLanguageCode(const std::optional<std::string>& code) {
   return "en";
 }
 
+Locale localeFromLanguageCode(const std::optional<std::string>& code) {
+  return Locale(normalizeLanguageCode(code));
+}
+
+std::string languageCodeFromLocale(const Locale& locale) {
+  const std::string& code = locale.languageCode();
+  if (code == "uk") return "UK";
+  if (code == "es") return "ES";
+  return "EN";
+}
+
 }  // namespace vantrel

@@ -1,0 +1,133 @@
+#pragma once
+// The app's text sets. Every text a screen shows is one pure virtual method here and one override
+// in each language's final class (app_localizations_en.h, _es.h, _uk.h); since one constant object
+// of every set is built, a text left out of any language stops the build instead of showing up
+// blank at run time.
+//
+// Adding a text: declare it below in its group, then add the matching one-line override to each of
+// the three language classes.
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/core/l10n/locale.h"
+
+namespace vantrel {
+
+class AppLocalizations;
+
+// Asking for a text set in a language the app does not ship.
+class UnsupportedLocaleError : public std::invalid_argument {
+ public:
+  explicit UnsupportedLocaleError(const Locale& locale);
+};
+
+// Hands the user-interface shell the text set of a locale. The sets are built once and never
+// change, so loading is immediate and a reload is never needed.
+class AppLocalizationsDelegate {
+ public:
+  bool isSupported(const Locale& locale) const;
+  // Throws UnsupportedLocaleError for a locale that isSupported rejects.
+  const AppLocalizations& load(const Locale& locale) const;
+  bool shouldReload(const AppLocalizationsDelegate& old) const;
+};
+
+// "en", "es" and "uk" give their sets; any other language code throws UnsupportedLocaleError.
+const AppLocalizations& lookupAppLocalizations(const Locale& locale);
+const AppLocalizations& lookupAppLocalizations(std::string_view languageCode);
+
+class AppLocalizations {
+ public:
+  // Texts are string literals, alive for the whole process.
+  using Text = std::string_view;
+
+  static const AppLocalizationsDelegate delegate;
+  // In the order the shell offers them: English, Ukrainian, Spanish.
+  static std::span<const Locale> supportedLocales();
+  // The set for the current locale. The shell only settles on supported locales; anything else
+  // gets English, the app's fallback language.
+  static const AppLocalizations& of(const Locale& locale);
+
+  virtual ~AppLocalizations() = default;
+
+  // "en", "es" or "uk".
+  virtual Text languageCode() const = 0;
+
+  // Shared screen elements.
+  virtual Text loginRequiredButton() const = 0;
+
+  // The daily segments reminder, raised outside any screen.
+  virtual Text dailySegmentsNotificationTitle() const = 0;
+  virtual Text dailySegmentsNotificationBody() const = 0;
+
+  // Article categories (categoryLabel).
+  virtual Text categoryWorldNews() const = 0;
+  virtual Text categorySocietyHumanRights() const = 0;
+  virtual Text categoryLifestyleTravel() const = 0;
+  virtual Text categoryCryptoWeb3() const = 0;
+  virtual Text categoryArtCulture() const = 0;
+  virtual Text categoryEnvironmentClimate() const = 0;
+  virtual Text categoryHealthWellness() const = 0;
+  virtual Text categoryEntertainmentCinema() const = 0;
+  virtual Text categorySports() const = 0;
+  virtual Text categoryScienceSpace() const = 0;
+  virtual Text categoryBusinessEconomy() const = 0;
+  virtual Text categoryTechnologyAi() const = 0;
+  virtual Text categoryGoodNews() const = 0;
+  virtual Text categoryInspiringPeople() const = 0;
+  virtual Text categoryTrendingNow() const = 0;
+  virtual Text categoryFutureInnovation() const = 0;
+  virtual Text categoryHot() const = 0;
+
+  // Regions (regionLabel).
+  virtual Text regionNorthAmerica() const = 0;
+  virtual Text regionLatinAmerica() const = 0;
+  virtual Text regionEurope() const = 0;
+  virtual Text regionAsia() const = 0;
+  virtual Text regionAfrica() const = 0;
+  virtual Text regionMiddleEast() const = 0;
+  virtual Text regionOceania() const = 0;
+
+  // Daily segment categories (segmentCategoryLabel).
+  virtual Text segmentCategoryHoroscope() const = 0;
+  virtual Text segmentCategorySpiritual() const = 0;
+  virtual Text segmentCategoryBirths() const = 0;
+  virtual Text segmentCategoryEvents() const = 0;
+  virtual Text segmentCategoryHolidays() const = 0;
+
+  // Subcategories of notable births (segmentSubcategoryLabel).
+  virtual Text segmentSubcategoryScience() const = 0;
+  virtual Text segmentSubcategoryArts() const = 0;
+  virtual Text segmentSubcategoryHistory() const = 0;
+
+  // Zodiac signs (zodiacLabel).
+  virtual Text zodiacAries() const = 0;
+  virtual Text zodiacTaurus() const = 0;
+  virtual Text zodiacGemini() const = 0;
+  virtual Text zodiacCancer() const = 0;
+  virtual Text zodiacLeo() const = 0;
+  virtual Text zodiacVirgo() const = 0;
+  virtual Text zodiacLibra() const = 0;
+  virtual Text zodiacScorpio() const = 0;
+  virtual Text zodiacSagittarius() const = 0;
+  virtual Text zodiacCapricorn() const = 0;
+  virtual Text zodiacAquarius() const = 0;
+  virtual Text zodiacPisces() const = 0;
+
+  // Sign-in messages, named after the codes the authentication controller reports (authMessage).
+  virtual Text authErrorInvalidCredentials() const = 0;
+  virtual Text authErrorEmailNotConfirmed() const = 0;
+  virtual Text authErrorEmailInUse() const = 0;
+  virtual Text authErrorWeakPassword() const = 0;
+  virtual Text authErrorRateLimit() const = 0;
+  virtual Text authErrorSignupsDisabled() const = 0;
+  virtual Text authErrorNetwork() const = 0;
+  virtual Text authErrorFillAll() const = 0;
+  virtual Text confirmationEmailSent() const = 0;
+  virtual Text passwordResetSent() const = 0;
+  virtual Text authErrorGeneric() const = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,101 @@
+#pragma once
+// English texts, the fallback for every language the app does not ship.
+
+#include "app/l10n/app_localizations.h"
+
+namespace vantrel {
+
+class AppLocalizationsEn final : public AppLocalizations {
+ public:
+  Text languageCode() const override { return "en"; }
+
+  // Shared screen elements.
+  Text loginRequiredButton() const override { return "Log In"; }
+
+  // The daily segments reminder.
+  Text dailySegmentsNotificationTitle() const override { return "Today's Segments Are Ready"; }
+  Text dailySegmentsNotificationBody() const override {
+    return "Fresh cultural traditions, horoscopes, and historical milestones are live. Add them to "
+           "your personal radio!";
+  }
+
+  // Article categories.
+  Text categoryWorldNews() const override { return "World News"; }
+  Text categorySocietyHumanRights() const override { return "Society & Human Rights"; }
+  Text categoryLifestyleTravel() const override { return "Lifestyle & Travel"; }
+  Text categoryCryptoWeb3() const override { return "Crypto & Web3"; }
+  Text categoryArtCulture() const override { return "Art & Culture"; }
+  Text categoryEnvironmentClimate() const override { return "Environment & Climate"; }
+  Text categoryHealthWellness() const override { return "Health & Wellness"; }
+  Text categoryEntertainmentCinema() const override { return "Entertainment & Cinema"; }
+  Text categorySports() const override { return "Sports"; }
+  Text categoryScienceSpace() const override { return "Science & Space"; }
+  Text categoryBusinessEconomy() const override { return "Business & Economy"; }
+  Text categoryTechnologyAi() const override { return "Technology & AI"; }
+  Text categoryGoodNews() const override { return "Good News"; }
+  Text categoryInspiringPeople() const override { return "Inspiring People"; }
+  Text categoryTrendingNow() const override { return "Trending Now"; }
+  Text categoryFutureInnovation() const override { return "Future & Innovation"; }
+  Text categoryHot() const override { return "HOT"; }
+
+  // Regions.
+  Text regionNorthAmerica() const override { return "North America"; }
+  Text regionLatinAmerica() const override { return "Latin America"; }
+  Text regionEurope() const override { return "Europe"; }
+  Text regionAsia() const override { return "Asia"; }
+  Text regionAfrica() const override { return "Africa"; }
+  Text regionMiddleEast() const override { return "Middle East"; }
+  Text regionOceania() const override { return "Oceania"; }
+
+  // Daily segment categories.
+  Text segmentCategoryHoroscope() const override { return "Daily Horoscope"; }
+  Text segmentCategorySpiritual() const override { return "Daily Wisdom & Spiritual"; }
+  Text segmentCategoryBirths() const override { return "Notable Figures of the Day"; }
+  Text segmentCategoryEvents() const override { return "World Breakthroughs & Events"; }
+  Text segmentCategoryHolidays() const override { return "Holidays & Traditions"; }
+
+  // Subcategories of notable births.
+  Text segmentSubcategoryScience() const override { return "Science"; }
+  Text segmentSubcategoryArts() const override { return "Arts"; }
+  Text segmentSubcategoryHistory() const override { return "History"; }
+
+  // Zodiac signs.
+  Text zodiacAries() const override { return "Aries"; }
+  Text zodiacTaurus() const override { return "Taurus"; }
+  Text zodiacGemini() const override { return "Gemini"; }
+  Text zodiacCancer() const override { return "Cancer"; }
+  Text zodiacLeo() const override { return "Leo"; }
+  Text zodiacVirgo() const override { return "Virgo"; }
+  Text zodiacLibra() const override { return "Libra"; }
+  Text zodiacScorpio() const override { return "Scorpio"; }
+  Text zodiacSagittarius() const override { return "Sagittarius"; }
+  Text zodiacCapricorn() const override { return "Capricorn"; }
+  Text zodiacAquarius() const override { return "Aquarius"; }
+  Text zodiacPisces() const override { return "Pisces"; }
+
+  // Sign-in messages.
+  Text authErrorInvalidCredentials() const override { return "Invalid email or password."; }
+  Text authErrorEmailNotConfirmed() const override {
+    return "Please confirm your email address before signing in.";
+  }
+  Text authErrorEmailInUse() const override { return "An account with this email already exists."; }
+  Text authErrorWeakPassword() const override {
+    return "Password must be at least 6 characters long.";
+  }
+  Text authErrorRateLimit() const override { return "Too many attempts. Please try again later."; }
+  Text authErrorSignupsDisabled() const override { return "New sign-ups are currently disabled."; }
+  Text authErrorNetwork() const override {
+    return "No internet connection. Please check your network.";
+  }
+  Text authErrorFillAll() const override { return "Please fill in all fields."; }
+  Text confirmationEmailSent() const override {
+    return "We've emailed you a confirmation link. Please open the email and click the link to "
+           "verify your address, then sign in.";
+  }
+  Text passwordResetSent() const override {
+    return "Password reset link sent. Please check your email.";
+  }
+  Text authErrorGeneric() const override { return "Something went wrong. Please try again."; }
+};
+
+}  // namespace vantrel

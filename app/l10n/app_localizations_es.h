@@ -1,0 +1,103 @@
+#pragma once
+// Spanish texts.
+
+#include "app/l10n/app_localizations.h"
+
+namespace vantrel {
+
+class AppLocalizationsEs final : public AppLocalizations {
+ public:
+  Text languageCode() const override { return "es"; }
+
+  // Shared screen elements.
+  Text loginRequiredButton() const override { return "Iniciar sesión"; }
+
+  // The daily segments reminder.
+  Text dailySegmentsNotificationTitle() const override {
+    return "Los segmentos de hoy están listos";
+  }
+  Text dailySegmentsNotificationBody() const override {
+    return "Las tradiciones culturales, horóscopos y figuras del día ya están disponibles. "
+           "¡Agrégalos a tu radio personal!";
+  }
+
+  // Article categories.
+  Text categoryWorldNews() const override { return "Noticias mundiales"; }
+  Text categorySocietyHumanRights() const override { return "Sociedad y derechos humanos"; }
+  Text categoryLifestyleTravel() const override { return "Estilo de vida y viajes"; }
+  Text categoryCryptoWeb3() const override { return "Cripto y Web3"; }
+  Text categoryArtCulture() const override { return "Arte y cultura"; }
+  Text categoryEnvironmentClimate() const override { return "Medio ambiente y clima"; }
+  Text categoryHealthWellness() const override { return "Salud y bienestar"; }
+  Text categoryEntertainmentCinema() const override { return "Entretenimiento y cine"; }
+  Text categorySports() const override { return "Deportes"; }
+  Text categoryScienceSpace() const override { return "Ciencia y espacio"; }
+  Text categoryBusinessEconomy() const override { return "Negocios y economía"; }
+  Text categoryTechnologyAi() const override { return "Tecnología e IA"; }
+  Text categoryGoodNews() const override { return "Buenas noticias"; }
+  Text categoryInspiringPeople() const override { return "Personas inspiradoras"; }
+  Text categoryTrendingNow() const override { return "Tendencias"; }
+  Text categoryFutureInnovation() const override { return "Futuro e innovación"; }
+  Text categoryHot() const override { return "HOT"; }
+
+  // Regions.
+  Text regionNorthAmerica() const override { return "Norteamérica"; }
+  Text regionLatinAmerica() const override { return "Latinoamérica"; }
+  Text regionEurope() const override { return "Europa"; }
+  Text regionAsia() const override { return "Asia"; }
+  Text regionAfrica() const override { return "África"; }
+  Text regionMiddleEast() const override { return "Oriente Medio"; }
+  Text regionOceania() const override { return "Oceanía"; }
+
+  // Daily segment categories.
+  Text segmentCategoryHoroscope() const override { return "Horóscopo del día"; }
+  Text segmentCategorySpiritual() const override { return "Sabiduría y espiritualidad del día"; }
+  Text segmentCategoryBirths() const override { return "Figuras notables del día"; }
+  Text segmentCategoryEvents() const override { return "Avances y eventos mundiales"; }
+  Text segmentCategoryHolidays() const override { return "Fiestas y tradiciones"; }
+
+  // Subcategories of notable births.
+  Text segmentSubcategoryScience() const override { return "Ciencia"; }
+  Text segmentSubcategoryArts() const override { return "Artes"; }
+  Text segmentSubcategoryHistory() const override { return "Historia"; }
+
+  // Zodiac signs.
+  Text zodiacAries() const override { return "Aries"; }
+  Text zodiacTaurus() const override { return "Tauro"; }
+  Text zodiacGemini() const override { return "Géminis"; }
+  Text zodiacCancer() const override { return "Cáncer"; }
+  Text zodiacLeo() const override { return "Leo"; }
+  Text zodiacVirgo() const override { return "Virgo"; }
+  Text zodiacLibra() const override { return "Libra"; }
+  Text zodiacScorpio() const override { return "Escorpio"; }
+  Text zodiacSagittarius() const override { return "Sagitario"; }
+  Text zodiacCapricorn() const override { return "Capricornio"; }
+  Text zodiacAquarius() const override { return "Acuario"; }
+  Text zodiacPisces() const override { return "Piscis"; }
+
+  // Sign-in messages.
+  Text authErrorInvalidCredentials() const override { return "Correo o contraseña no válidos."; }
+  Text authErrorEmailNotConfirmed() const override {
+    return "Confirma tu correo electrónico antes de iniciar sesión.";
+  }
+  Text authErrorEmailInUse() const override { return "Ya existe una cuenta con este correo."; }
+  Text authErrorWeakPassword() const override {
+    return "La contraseña debe tener al menos 6 caracteres.";
+  }
+  Text authErrorRateLimit() const override { return "Demasiados intentos. Inténtalo más tarde."; }
+  Text authErrorSignupsDisabled() const override {
+    return "Los nuevos registros están desactivados.";
+  }
+  Text authErrorNetwork() const override { return "Sin conexión a internet. Comprueba tu red."; }
+  Text authErrorFillAll() const override { return "Por favor, completa todos los campos."; }
+  Text confirmationEmailSent() const override {
+    return "Te hemos enviado un enlace de confirmación. Ábrelo y haz clic en el enlace para "
+           "verificar tu correo, y luego inicia sesión.";
+  }
+  Text passwordResetSent() const override {
+    return "Enlace de restablecimiento enviado. Revisa tu correo.";
+  }
+  Text authErrorGeneric() const override { return "Algo salió mal. Inténtalo de nuevo."; }
+};
+
+}  // namespace vantrel

@@ -1,0 +1,103 @@
+#pragma once
+// Ukrainian texts.
+
+#include "app/l10n/app_localizations.h"
+
+namespace vantrel {
+
+class AppLocalizationsUk final : public AppLocalizations {
+ public:
+  Text languageCode() const override { return "uk"; }
+
+  // Shared screen elements.
+  Text loginRequiredButton() const override { return "Увійти"; }
+
+  // The daily segments reminder.
+  Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
+  Text dailySegmentsNotificationBody() const override {
+    return "Свіжі традиції, гороскопи та видатні постаті дня вже готові. Додайте їх до свого "
+           "персонального радіо!";
+  }
+
+  // Article categories.
+  Text categoryWorldNews() const override { return "Світові новини"; }
+  Text categorySocietyHumanRights() const override { return "Суспільство та права людини"; }
+  Text categoryLifestyleTravel() const override { return "Лайфстайл та подорожі"; }
+  Text categoryCryptoWeb3() const override { return "Крипто та Web3"; }
+  Text categoryArtCulture() const override { return "Мистецтво та культура"; }
+  Text categoryEnvironmentClimate() const override { return "Довкілля та клімат"; }
+  Text categoryHealthWellness() const override { return "Здоров'я та добробут"; }
+  Text categoryEntertainmentCinema() const override { return "Розваги та кіно"; }
+  Text categorySports() const override { return "Спорт"; }
+  Text categoryScienceSpace() const override { return "Наука та космос"; }
+  Text categoryBusinessEconomy() const override { return "Бізнес та економіка"; }
+  Text categoryTechnologyAi() const override { return "Технології та ІТ"; }
+  Text categoryGoodNews() const override { return "Добрі новини"; }
+  Text categoryInspiringPeople() const override { return "Люди, що надихають"; }
+  Text categoryTrendingNow() const override { return "В тренді"; }
+  Text categoryFutureInnovation() const override { return "Майбутнє та інновації"; }
+  Text categoryHot() const override { return "ГАРЯЧЕ"; }
+
+  // Regions.
+  Text regionNorthAmerica() const override { return "Північна Америка"; }
+  Text regionLatinAmerica() const override { return "Латинська Америка"; }
+  Text regionEurope() const override { return "Європа"; }
+  Text regionAsia() const override { return "Азія"; }
+  Text regionAfrica() const override { return "Африка"; }
+  Text regionMiddleEast() const override { return "Близький Схід"; }
+  Text regionOceania() const override { return "Океанія"; }
+
+  // Daily segment categories.
+  Text segmentCategoryHoroscope() const override { return "Гороскоп дня"; }
+  Text segmentCategorySpiritual() const override { return "Мудрість та духовність дня"; }
+  Text segmentCategoryBirths() const override { return "Видатні постаті дня"; }
+  Text segmentCategoryEvents() const override { return "Світові прориви та події"; }
+  Text segmentCategoryHolidays() const override { return "Свята та традиції"; }
+
+  // Subcategories of notable births.
+  Text segmentSubcategoryScience() const override { return "Наука"; }
+  Text segmentSubcategoryArts() const override { return "Мистецтво"; }
+  Text segmentSubcategoryHistory() const override { return "Історія"; }
+
+  // Zodiac signs.
+  Text zodiacAries() const override { return "Овен"; }
+  Text zodiacTaurus() const override { return "Телець"; }
+  Text zodiacGemini() const override { return "Близнюки"; }
+  Text zodiacCancer() const override { return "Рак"; }
+  Text zodiacLeo() const override { return "Лев"; }
+  Text zodiacVirgo() const override { return "Діва"; }
+  Text zodiacLibra() const override { return "Терези"; }
+  Text zodiacScorpio() const override { return "Скорпіон"; }
+  Text zodiacSagittarius() const override { return "Стрілець"; }
+  Text zodiacCapricorn() const override { return "Козеріг"; }
+  Text zodiacAquarius() const override { return "Водолій"; }
+  Text zodiacPisces() const override { return "Риби"; }
+
+  // Sign-in messages.
+  Text authErrorInvalidCredentials() const override {
+    return "Невірна електронна пошта або пароль.";
+  }
+  Text authErrorEmailNotConfirmed() const override {
+    return "Будь ласка, підтвердіть свою електронну пошту перед входом.";
+  }
+  Text authErrorEmailInUse() const override { return "Обліковий запис із такою поштою вже існує."; }
+  Text authErrorWeakPassword() const override {
+    return "Пароль має містити щонайменше 6 символів.";
+  }
+  Text authErrorRateLimit() const override { return "Забагато спроб. Спробуйте пізніше."; }
+  Text authErrorSignupsDisabled() const override { return "Нові реєстрації наразі вимкнено."; }
+  Text authErrorNetwork() const override {
+    return "Немає з'єднання з інтернетом. Перевірте мережу.";
+  }
+  Text authErrorFillAll() const override { return "Будь ласка, заповніть усі поля."; }
+  Text confirmationEmailSent() const override {
+    return "Ми надіслали вам лист із посиланням для підтвердження. Відкрийте його та натисніть "
+           "посилання, щоб підтвердити адресу, а потім увійдіть.";
+  }
+  Text passwordResetSent() const override {
+    return "Посилання для скидання пароля надіслано. Перевірте пошту.";
+  }
+  Text authErrorGeneric() const override { return "Щось пішло не так. Спробуйте ще раз."; }
+};
+
+}  // namespace vantrel
