@@ -1,0 +1,71 @@
+#include "plugins/plugins.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+#include "plugins/app_links_plugin.h"
+#include "plugins/screen_info_plugin.h"
+#include "plugins/time_zone_plugin.h"
+#include "plugins/url_launcher_plugin.h"
+#include "plugins/window_manager_plugin.h"
+
+namespace plugins {
+namespace {
+
+std::optional<std::string>& initialLinkSlot() {
+  static std::optional<std::string> link;
+  return link;
+}
+
+GtkWidget* viewOf(engine::PluginRegistrar& registrar) {
+  return static_cast<GtkWidget*>(registrar.view());
+}
+
+// The application the view's window belongs to; the process's default one while the view is
+// not in a window yet.
+GApplication* applicationFor(GtkWidget* view) {
+  if (view) {
+    GtkWidget* top = gtk_widget_get_toplevel(view);
+    if (GTK_IS_WINDOW(top)) {
+      if (GtkApplication* app = gtk_window_get_application(GTK_WINDOW(top))) {
+        return G_APPLICATION(app);
+      }
+    }
+  }
+  return g_application_get_default();
+}
+
+}  // namespace
+
+void setInitialLinks(std::vector<std::string> args) {
+  initialLinkSlot() = pickInitialLink(args);
+}
+
+void registerTimeZonePlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::TimeZoneLookup::kName, std::make_shared<TimeZonePlugin>());
+}
+
+void registerAppLinksPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(
+      engine::AppLinks::kName,
+      std::make_shared<AppLinksPlugin>(initialLinkSlot(), applicationFor(viewOf(registrar))));
+}
+
+void registerScreenInfoPlugin(engine::PluginRegistrar& registrar) {
+  GtkWidget* view = viewOf(registrar);
+  GdkDisplay* display = view ? gtk_widget_get_display(view) : nullptr;
+  registrar.publish(engine::ScreenInfo::kName, std::make_shared<ScreenInfoPlugin>(display));
+}
+
+void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::UrlLauncher::kName, std::make_shared<UrlLauncherPlugin>());
+}
+
+void registerWindowManagerPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::WindowManager::kName,
+                    std::make_shared<WindowManagerPlugin>(viewOf(registrar)));
+}
+
+}  // namespace plugins

@@ -1,0 +1,22 @@
+#pragma once
+// The native plug-ins the launcher registers with the engine. Each register function publishes
+// one facility (engine/facilities/*.h) under that interface's kName.
+
+#include <string>
+#include <vector>
+
+#include "engine/plugin_registry.h"
+
+namespace plugins {
+
+// The launcher's command-line arguments (argv[1..]). Call before registerAppLinksPlugin: the first
+// argument that is an absolute URI becomes the app's initial link.
+void setInitialLinks(std::vector<std::string> args);
+
+void registerTimeZonePlugin(engine::PluginRegistrar& registrar);
+void registerAppLinksPlugin(engine::PluginRegistrar& registrar);
+void registerScreenInfoPlugin(engine::PluginRegistrar& registrar);
+void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar);
+void registerWindowManagerPlugin(engine::PluginRegistrar& registrar);
+
+}  // namespace plugins

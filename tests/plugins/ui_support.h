@@ -1,0 +1,58 @@
+#pragma once
+// Shared set-up of the tests that need a display (run under xvfb-run in CI).
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/glib_loop.h"
+#include "glib_messages.h"
+#include "task_runner.h"
+
+namespace plugins_test {
+
+inline bool displayReady() {
+  static const bool ready = [] {
+    GLibMessages::install();
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);  // no accessibility bus on a bare X server
+    g_setenv("GTK_THEME", "Adwaita", TRUE);
+    // In parallel CTest runs on Xvfb, opening the display has failed now and then for a single
+    // test process; GTK opens the display afresh on each call, so give it a few tries.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (gtk_init_check(nullptr, nullptr)) return true;
+      g_usleep(200 * 1000);
+    }
+    return false;
+  }();
+  return ready;
+}
+
+// Lets the X server and GTK catch up: a round trip, then everything that is pending.
+inline void settle() {
+  for (int i = 0; i < 3; ++i) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+}
+
+// Fails the test on any GLib/GTK warning raised during it.
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = g_getenv("DISPLAY");
+    ASSERT_TRUE(displayReady()) << "could not open display " << (display ? display : "(unset)")
+                                << "; run under xvfb-run";
+    engine::GLibLoop::install();
+    GLibMessages::take();
+  }
+  void TearDown() override {
+    if (!displayReady()) return;
+    settle();
+    EXPECT_EQ(GLibMessages::take(), std::vector<std::string>{}) << "GLib/GTK complained";
+  }
+};
+
+}  // namespace plugins_test
