@@ -1,0 +1,316 @@
+#include "rest_handler.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "api_error.h"
+#include "query_string.h"
+#include "request_auth.h"
+#include "rest_query.h"
+#include "rest_sql.h"
+
+namespace local_backend::rest {
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kObjectType = "application/vnd.pgrst.object+json; charset=utf-8";
+
+struct PgResult {
+  PGresult* res = nullptr;
+  explicit PgResult(PGresult* r) : res(r) {}
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  ~PgResult() { PQclear(res); }
+};
+
+ApiError queryError(const QueryError& e) {
+  return {400, "PGRST100", e.message, e.details.empty() ? std::nullopt : std::optional(e.details),
+          std::nullopt};
+}
+
+ApiError bodyError(std::string details) {
+  return {400, "PGRST102", "Empty or invalid json", std::move(details), std::nullopt};
+}
+
+ApiError databaseError(const PGresult* res, PGconn* conn, bool anonymous) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  if (!state) {
+    // No SQLSTATE means the connection itself failed.
+    return {503, "PGRST001", "Database client error. Retrying the connection.",
+            std::string(PQerrorMessage(conn)), std::nullopt};
+  }
+  const auto field = [&](int code) -> std::optional<std::string> {
+    const char* v = PQresultErrorField(res, code);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  ApiError e;
+  e.code = state;
+  e.status = statusForSqlState(e.code, anonymous);
+  e.message = field(PG_DIAG_MESSAGE_PRIMARY).value_or("");
+  e.details = field(PG_DIAG_MESSAGE_DETAIL);
+  e.hint = field(PG_DIAG_MESSAGE_HINT);
+  return e;
+}
+
+struct Outcome {
+  bool ok = false;
+  ApiError error;
+  long long count = 0;
+  std::optional<std::string> body;
+};
+
+// Runs the statement inside its own transaction as the request's role. requireSingle: anything
+// other than exactly one row is answered 406 and the transaction is rolled back, so a write that
+// asked for one object never half-succeeds.
+Outcome execute(PGconn* conn, const RequestIdentity& who, const Statement& st, bool requireSingle) {
+  Outcome out;
+  const bool anonymous = who.role == "anon";
+  const auto fail = [&](const PGresult* res) {
+    out.error = databaseError(res, conn, anonymous);
+    if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+      PgResult rollback(PQexec(conn, "ROLLBACK"));
+    }
+    return out;
+  };
+
+  PgResult begin(PQexec(conn, st.readOnly ? "BEGIN READ ONLY" : "BEGIN"));
+  if (PQresultStatus(begin.res) != PGRES_COMMAND_OK) return fail(begin.res);
+
+  const char* setupParams[] = {who.role.c_str(), who.claimsJson.c_str()};
+  PgResult setup(PQexecParams(conn,
+                              "select set_config('role', $1, true), "
+                              "set_config('request.jwt.claims', $2, true)",
+                              2, nullptr, setupParams, nullptr, nullptr, 0));
+  if (PQresultStatus(setup.res) != PGRES_TUPLES_OK) return fail(setup.res);
+
+  std::vector<const char*> values;
+  values.reserve(st.params.size());
+  for (const auto& p : st.params) values.push_back(p ? p->c_str() : nullptr);
+  PgResult main(PQexecParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, 0));
+  const ExecStatusType status = PQresultStatus(main.res);
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) return fail(main.res);
+
+  if (st.returnsRows) {
+    if (PQntuples(main.res) == 1) {
+      out.count = std::atoll(PQgetvalue(main.res, 0, 0));
+      if (!PQgetisnull(main.res, 0, 1)) out.body = PQgetvalue(main.res, 0, 1);
+    }
+  } else {
+    out.count = std::atoll(PQcmdTuples(main.res));
+  }
+
+  if (requireSingle && out.count != 1) {
+    PgResult rollback(PQexec(conn, "ROLLBACK"));
+    out.error = {406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                 "The result contains " + std::to_string(out.count) + " rows", std::nullopt};
+    return out;
+  }
+
+  PgResult commit(PQexec(conn, "COMMIT"));
+  if (PQresultStatus(commit.res) != PGRES_COMMAND_OK) return fail(commit.res);
+  out.ok = true;
+  return out;
+}
+
+// json_agg of exactly one row is "[" + row + "]"; the object is what lies between.
+std::string singleObject(const std::string& array) {
+  const auto open = array.find('[');
+  const auto close = array.rfind(']');
+  if (open == std::string::npos || close == std::string::npos || close <= open) return array;
+  return array.substr(open + 1, close - open - 1);
+}
+
+HttpResponse jsonResponse(int status, std::string body, bool single) {
+  HttpResponse res;
+  res.status = status;
+  res.headers["content-type"] = single ? kObjectType : kJsonType;
+  res.body = std::move(body);
+  return res;
+}
+
+std::string header(const HttpRequest& req, const std::string& name) {
+  const auto it = req.headers.find(name);
+  return it == req.headers.end() ? std::string() : it->second;
+}
+
+// The rows of a write body: one object or an array of objects.
+std::optional<nlohmann::json> bodyRows(const std::string& body, ApiError& error) {
+  nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) {
+    error = bodyError("The request body is not valid JSON");
+    return std::nullopt;
+  }
+  if (parsed.is_object()) return nlohmann::json::array({parsed});
+  if (!parsed.is_array()) {
+    error = bodyError("Expected a JSON object or an array of objects");
+    return std::nullopt;
+  }
+  for (const auto& row : parsed) {
+    if (!row.is_object()) {
+      error = bodyError("Every element of the array must be a JSON object");
+      return std::nullopt;
+    }
+  }
+  return parsed;
+}
+
+}  // namespace
+
+HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
+  const AuthOutcome auth =
+      authorizeRestRequest(req, cfg_, static_cast<long long>(std::time(nullptr)));
+  if (!auth.identity) {
+    HttpResponse res = auth.error.toResponse();
+    res.headers["www-authenticate"] = "Bearer error=\"invalid_token\"";
+    return res;
+  }
+  const RequestIdentity& who = *auth.identity;
+
+  const auto query = parseQueryString(req.rawQuery);
+  if (!query) {
+    return queryError({"\"failed to parse query string\"", "A percent escape is malformed"})
+        .toResponse();
+  }
+  const bool single = wantsSingleObject(header(req, "accept"));
+  const Preferences prefs = parsePrefer(header(req, "prefer"));
+
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    return ApiError{503, "PGRST001", "Database client error. Retrying the connection.",
+                    std::nullopt, std::nullopt}
+        .toResponse();
+  }
+  std::shared_ptr<const Schema> schema;
+  try {
+    schema = schema_.get(conn);
+  } catch (const std::exception& e) {
+    return ApiError{503, "PGRST002", "Could not query the database for the schema cache.",
+                    std::string(e.what()), std::nullopt}
+        .toResponse();
+  }
+  const QuoteFn quote = [conn](std::string_view name) {
+    char* q = PQescapeIdentifier(conn, name.data(), name.size());
+    if (!q) throw std::runtime_error(PQerrorMessage(conn));
+    std::string out(q);
+    PQfreemem(q);
+    return out;
+  };
+
+  // Remote procedures.
+  if (req.path.starts_with("/rpc/")) {
+    const std::string name = req.path.substr(5);
+    nlohmann::json args = nlohmann::json::object();
+    if (req.method == "POST") {
+      if (!req.body.empty()) {
+        args = nlohmann::json::parse(req.body, nullptr, false);
+        if (args.is_discarded() || !args.is_object()) {
+          return bodyError("Expected a JSON object of named arguments").toResponse();
+        }
+      }
+    } else if (req.method == "GET" || req.method == "HEAD") {
+      for (const auto& [k, v] : *query) args[k] = v;
+    } else {
+      return ApiError{405, "PGRST101", "Only GET and POST are allowed for functions", std::nullopt,
+                      std::nullopt}
+          .toResponse();
+    }
+    const SchemaFunction* fn = findFunction(*schema, name, args);
+    if (!fn) {
+      try {
+        schema = schema_.reloadAfterMiss(conn);
+      } catch (const std::exception&) {
+      }
+      fn = findFunction(*schema, name, args);
+    }
+    if (!fn) {
+      std::string keys;
+      for (const auto& [k, v] : args.items()) keys += (keys.empty() ? "" : ", ") + k;
+      return ApiError{404, "PGRST202",
+                      "Could not find the function " + schema->name + "." + name + "(" + keys +
+                          ") in the schema cache",
+                      std::nullopt, std::nullopt}
+          .toResponse();
+    }
+    Built built = buildRpc(*schema, *fn, args, quote);
+    if (!built.ok()) return built.error.toResponse();
+    if (req.method != "POST") built.statement->readOnly = true;
+    const bool oneObject = single && fn->returnsSet;
+    const Outcome out = execute(conn, who, *built.statement, oneObject);
+    if (!out.ok) return out.error.toResponse();
+    if (fn->returnsVoid) return HttpResponse{204, {}, {}};
+    const std::string body = out.body.value_or("null");
+    return jsonResponse(200, oneObject ? singleObject(body) : body, single);
+  }
+
+  // Tables and views.
+  const std::string name = req.path.size() > 1 ? req.path.substr(1) : std::string();
+  const SchemaTable* table = name.empty() ? nullptr : schema->table(name);
+  if (!table && !name.empty()) {
+    try {
+      schema = schema_.reloadAfterMiss(conn);
+    } catch (const std::exception&) {
+    }
+    table = schema->table(name);
+  }
+  if (!table) {
+    return ApiError{
+        404, "PGRST205",
+        "Could not find the table '" + schema->name + "." + name + "' in the schema cache",
+        std::nullopt, std::nullopt}
+        .toResponse();
+  }
+
+  Parsed<ReadQuery> parsed = parseReadQuery(*query);
+  if (!parsed.ok()) return queryError(parsed.error).toResponse();
+  const ReadQuery& rq = *parsed.value;
+
+  if (req.method == "GET" || req.method == "HEAD") {
+    Built built = buildRead(*schema, *table, rq, quote);
+    if (!built.ok()) return built.error.toResponse();
+    const Outcome out = execute(conn, who, *built.statement, single);
+    if (!out.ok) return out.error.toResponse();
+    const std::string body = out.body.value_or("[]");
+    HttpResponse res = jsonResponse(200, single ? singleObject(body) : body, single);
+    const long long first = rq.offset.value_or(0);
+    res.headers["content-range"] =
+        out.count == 0 ? "*/*"
+                       : std::to_string(first) + "-" + std::to_string(first + out.count - 1) + "/*";
+    return res;
+  }
+
+  const bool representation = prefs.returning == ReturnPreference::representation;
+  Built built;
+  int okStatus = 200;
+  if (req.method == "POST") {
+    ApiError error;
+    const auto rows = bodyRows(req.body, error);
+    if (!rows) return error.toResponse();
+    if (rows->empty()) {
+      return representation ? jsonResponse(201, "[]", false) : HttpResponse{201, {}, {}};
+    }
+    built = buildInsert(*schema, *table, rq, prefs, *rows, representation, quote);
+    okStatus = 201;
+  } else if (req.method == "PATCH") {
+    nlohmann::json patch = nlohmann::json::parse(req.body, nullptr, false);
+    if (patch.is_discarded() || !patch.is_object()) {
+      return bodyError("Expected a JSON object of new column values").toResponse();
+    }
+    built = buildUpdate(*schema, *table, rq, patch, representation, quote);
+    okStatus = representation ? 200 : 204;
+  } else if (req.method == "DELETE") {
+    built = buildDelete(*schema, *table, rq, representation, quote);
+    okStatus = representation ? 200 : 204;
+  } else {
+    return ApiError{405, "PGRST117", "Unsupported HTTP method: " + req.method, std::nullopt,
+                    std::nullopt}
+        .toResponse();
+  }
+  if (!built.ok()) return built.error.toResponse();
+  const Outcome out = execute(conn, who, *built.statement, single && representation);
+  if (!out.ok) return out.error.toResponse();
+  if (!representation) return HttpResponse{okStatus, {}, {}};
+  const std::string body = out.body.value_or("[]");
+  return jsonResponse(okStatus, single ? singleObject(body) : body, single);
+}
+
+}  // namespace local_backend::rest

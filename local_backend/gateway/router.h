@@ -1,0 +1,41 @@
+#pragma once
+// Sends each request to its service by URL prefix: /rest/v1, /auth/v1 and /storage/v1.
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <string_view>
+
+#include "http_types.h"
+#include "rest_handler.h"
+#include "schema.h"
+
+namespace local_backend {
+
+enum class Service { rest, auth, storage, none };
+
+struct Route {
+  Service service = Service::none;
+  std::string path;  // below the service prefix, "/" when the prefix stands alone
+};
+
+Route routeFor(std::string_view fullPath);
+
+class Router {
+ public:
+  explicit Router(const GatewayConfig& cfg) : cfg_(cfg), rest_(cfg_, schema_) {}
+
+  // Storage needs no connection; REST and auth do.
+  static bool needsDatabase(Service s) { return s == Service::rest || s == Service::auth; }
+
+  // Runs on a worker thread. req.path is the full URL path; conn may be null or broken when the
+  // database is down, which REST and auth answer with 503.
+  HttpResponse handle(HttpRequest req, PGconn* conn);
+
+ private:
+  const GatewayConfig& cfg_;
+  SchemaCache schema_;
+  rest::RestHandler rest_;
+};
+
+}  // namespace local_backend

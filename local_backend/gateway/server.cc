@@ -1,0 +1,253 @@
+#include "server.h"
+
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "api_error.h"
+#include "query_string.h"
+
+namespace local_backend {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+void collectHeader(const char* name, const char* value, gpointer data) {
+  auto& headers = *static_cast<std::map<std::string, std::string>*>(data);
+  const std::string key = lower(name);
+  auto [it, inserted] = headers.emplace(key, value);
+  if (!inserted) it->second += std::string(", ") + value;
+}
+
+void logLine(const std::string& line) {
+  std::fprintf(stderr, "[Gateway] %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+HttpResponse tooLarge() {
+  return ApiError{413, "PGRST413", "The request body is larger than 1 MiB", std::nullopt,
+                  std::nullopt}
+      .toResponse();
+}
+
+void applyResponse(SoupServerMessage* msg, const HttpResponse& res) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  std::string contentType;
+  for (const auto& [name, value] : res.headers) {
+    if (name == "content-type") {
+      contentType = value;
+    } else if (name != "content-length") {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+  }
+  soup_server_message_set_status(msg, static_cast<guint>(res.status), nullptr);
+  if (!res.body.empty() || !contentType.empty()) {
+    soup_server_message_set_response(msg, contentType.empty() ? nullptr : contentType.c_str(),
+                                     SOUP_MEMORY_COPY, res.body.data(), res.body.size());
+  }
+}
+
+}  // namespace
+
+struct Server::Done {
+  Server* server;
+  SoupServerMessage* msg;
+  HttpResponse response;
+};
+
+Server::Server(const GatewayConfig& cfg, Router& router, int workers)
+    : cfg_(cfg), router_(router), workerCount_(std::max(1, workers)) {
+  context_ = g_main_context_ref_thread_default();
+  loop_ = g_main_loop_new(context_, FALSE);
+  server_ = soup_server_new("server-header", "vantrel-local-gateway", nullptr);
+  soup_server_add_early_handler(server_, nullptr, &Server::onEarlyRequest, this, nullptr);
+  soup_server_add_handler(server_, nullptr, &Server::onRequest, this, nullptr);
+  for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { workerLoop(); });
+}
+
+Server::~Server() {
+  stopWorkers();
+  if (server_) {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  g_main_loop_unref(loop_);
+  g_main_context_unref(context_);
+}
+
+bool Server::listen(int port) {
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+  g_object_unref(loopback);
+  GError* error = nullptr;
+  const gboolean ok =
+      soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+  g_object_unref(address);
+  if (!ok) {
+    logLine(std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " +
+            error->message);
+    g_error_free(error);
+    return false;
+  }
+  GSList* listeners = soup_server_get_listeners(server_);
+  for (GSList* l = listeners; l; l = l->next) {
+    GSocketAddress* local = g_socket_get_local_address(G_SOCKET(l->data), nullptr);
+    if (local) {
+      boundPort_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
+      g_object_unref(local);
+    }
+  }
+  g_slist_free(listeners);
+  return true;
+}
+
+void Server::run() {
+  const guint intSource = g_unix_signal_add(SIGINT, &Server::onSignal, this);
+  const guint termSource = g_unix_signal_add(SIGTERM, &Server::onSignal, this);
+  g_main_loop_run(loop_);
+  g_source_remove(intSource);
+  g_source_remove(termSource);
+  logLine("stopping");
+  soup_server_disconnect(server_);
+  stopWorkers();
+  // Completions that the workers posted while draining.
+  while (g_main_context_pending(context_)) g_main_context_iteration(context_, FALSE);
+}
+
+gboolean Server::onSignal(gpointer self) {
+  g_main_loop_quit(static_cast<Server*>(self)->loop_);
+  return G_SOURCE_CONTINUE;
+}
+
+void Server::onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                            gpointer) {
+  // Refuse oversized bodies from the headers alone, before libsoup reads them into memory. A body
+  // without a declared length cannot be bounded up front, so it is refused as well.
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+  if (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
+      soup_message_headers_get_content_length(headers) > static_cast<goffset>(kMaxBodyBytes)) {
+    applyResponse(msg, tooLarge());
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                 "close");
+  } else if (encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF) {
+    applyResponse(msg, ApiError{411, "PGRST411", "A request body needs a Content-Length",
+                                std::nullopt, std::nullopt}
+                           .toResponse());
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                 "close");
+  }
+}
+
+void Server::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                       gpointer data) {
+  auto* self = static_cast<Server*>(data);
+  if (soup_server_message_get_status(msg) != 0) return;  // answered by the early handler
+
+  HttpRequest req;
+  req.method = soup_server_message_get_method(msg);
+  GUri* uri = soup_server_message_get_uri(msg);
+  req.path = g_uri_get_path(uri);
+  const char* rawQuery = g_uri_get_query(uri);
+  req.rawQuery = rawQuery ? rawQuery : "";
+  if (auto decoded = parseQueryString(req.rawQuery)) req.query = std::move(*decoded);
+  soup_message_headers_foreach(soup_server_message_get_request_headers(msg), &collectHeader,
+                               &req.headers);
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  if (body && body->length > static_cast<goffset>(kMaxBodyBytes)) {
+    applyResponse(msg, tooLarge());
+    return;
+  }
+  if (body && body->data) req.body.assign(body->data, static_cast<std::size_t>(body->length));
+  const char* remote = soup_server_message_get_remote_host(msg);
+  req.remoteAddress = remote ? remote : "";
+  self->dispatch(msg, std::move(req));
+}
+
+void Server::dispatch(SoupServerMessage* msg, HttpRequest req) {
+  g_object_ref(msg);
+  soup_server_message_pause(msg);
+  live_.insert(msg);
+  g_signal_connect(msg, "finished", G_CALLBACK(&Server::onMessageGone), this);
+  g_signal_connect(msg, "disconnected", G_CALLBACK(&Server::onMessageGone), this);
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back({msg, std::move(req)});
+  }
+  wake_.notify_one();
+}
+
+void Server::onMessageGone(SoupServerMessage* msg, gpointer self) {
+  static_cast<Server*>(self)->live_.erase(msg);
+}
+
+void Server::workerLoop() {
+  PGconn* conn = nullptr;
+  while (true) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;  // stopping, and nothing left to answer
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    if (Router::needsDatabase(routeFor(job.request.path).service)) {
+      if (!conn) {
+        conn = PQconnectdb(cfg_.databaseConnInfo.c_str());
+      } else if (PQstatus(conn) != CONNECTION_OK) {
+        PQreset(conn);
+      }
+      if (PQstatus(conn) != CONNECTION_OK) {
+        logLine(std::string("database connection failed: ") + PQerrorMessage(conn));
+      }
+    }
+    HttpResponse res;
+    try {
+      res = router_.handle(std::move(job.request), conn);
+    } catch (const std::exception& e) {
+      logLine(std::string("request failed: ") + e.what());
+      res = ApiError{500, "PGRST000", "Internal gateway error", std::nullopt, std::nullopt}
+                .toResponse();
+    }
+    if (res.status >= 500) logLine("answered " + std::to_string(res.status) + ": " + res.body);
+    auto* done = new Done{this, job.msg, std::move(res)};
+    g_main_context_invoke(context_, &Server::onFinished, done);
+  }
+  if (conn) PQfinish(conn);
+}
+
+gboolean Server::onFinished(gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  Server* self = done->server;
+  SoupServerMessage* msg = done->msg;
+  g_signal_handlers_disconnect_by_data(msg, self);
+  if (self->live_.erase(msg) > 0) {
+    applyResponse(msg, done->response);
+    soup_server_message_unpause(msg);
+  }
+  g_object_unref(msg);
+  return G_SOURCE_REMOVE;
+}
+
+void Server::stopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : workers_) {
+    if (t.joinable()) t.join();
+  }
+  workers_.clear();
+}
+
+}  // namespace local_backend

@@ -1,0 +1,75 @@
+#pragma once
+// The HTTP side: a libsoup server on 127.0.0.1 driven by a GLib main loop, and a small pool of
+// worker threads that do the blocking work (libpq, file reads). The loop never waits on the
+// database: each message is paused, handed to a worker, and finished back on the loop.
+
+#include <libpq-fe.h>
+#include <libsoup/soup.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "router.h"
+
+namespace local_backend {
+
+class Server {
+ public:
+  static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+
+  Server(const GatewayConfig& cfg, Router& router, int workers);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:port (0 picks a free port). Returns false and logs on failure.
+  bool listen(int port);
+  int boundPort() const { return boundPort_; }
+
+  // Runs the main loop until SIGINT or SIGTERM, then drains the workers.
+  void run();
+
+ private:
+  struct Job {
+    SoupServerMessage* msg = nullptr;
+    HttpRequest request;
+  };
+  struct Done;
+
+  static void onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                             gpointer self);
+  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                        gpointer self);
+  static void onMessageGone(SoupServerMessage* msg, gpointer self);
+  static gboolean onFinished(gpointer done);
+  static gboolean onSignal(gpointer self);
+
+  void dispatch(SoupServerMessage* msg, HttpRequest req);
+  void workerLoop();
+  void finish(SoupServerMessage* msg, const HttpResponse& res);
+  void stopWorkers();
+
+  const GatewayConfig& cfg_;
+  Router& router_;
+  int workerCount_;
+  int boundPort_ = 0;
+  SoupServer* server_ = nullptr;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+
+  // Messages handed to workers whose connection is still there; touched on the loop thread only.
+  std::unordered_set<SoupServerMessage*> live_;
+};
+
+}  // namespace local_backend
