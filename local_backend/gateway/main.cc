@@ -1,6 +1,9 @@
-// vantrel_local_gateway --config FILE [--workers N]
+// vantrel_local_gateway --config FILE [--workers N] [--cache-ms MS]
 // The local stand-in for the hosted REST, auth and storage services, on 127.0.0.1 only.
 
+#include <malloc.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,20 +17,29 @@
 int main(int argc, char** argv) {
   std::string configPath;
   int workers = 4;
+  long cacheMs = 1000;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
       configPath = argv[++i];
     } else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) {
       workers = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--cache-ms") == 0 && i + 1 < argc) {
+      cacheMs = std::atol(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s --config FILE [--workers N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --config FILE [--workers N] [--cache-ms MS]\n", argv[0]);
       return 2;
     }
   }
-  if (configPath.empty() || workers < 1 || workers > 64) {
-    std::fprintf(stderr, "usage: %s --config FILE [--workers N (1-64)]\n", argv[0]);
+  if (configPath.empty() || workers < 1 || workers > 64 || cacheMs < 0 || cacheMs > 60000) {
+    std::fprintf(stderr, "usage: %s --config FILE [--workers N (1-64)] [--cache-ms 0-60000]\n",
+                 argv[0]);
     return 2;
   }
+
+  // Answers of a few hundred kilobytes are allocated and freed hundreds of times a second; keep
+  // them in the heap instead of a fresh mmap (and page faults) each time.
+  mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 
   local_backend::GatewayConfig cfg;
   try {
@@ -37,11 +49,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  local_backend::Router router(cfg);
+  // Read-only REST answers are kept for --cache-ms (0 turns it off); see response_cache.h.
+  local_backend::ResponseCache cache(std::chrono::milliseconds(cacheMs), 64 * 1024 * 1024);
+  local_backend::Router router(cfg, cache);
   local_backend::Server server(cfg, router, workers);
   if (!server.listen(cfg.port)) return 1;
-  std::fprintf(stderr, "[Gateway] ✅ listening on http://127.0.0.1:%d with %d workers\n",
-               server.boundPort(), workers);
+  std::fprintf(stderr,
+               "[Gateway] ✅ listening on http://127.0.0.1:%d with %d workers, cache %ld ms\n",
+               server.boundPort(), workers, cacheMs);
   std::fflush(stderr);
   server.run();
   std::fprintf(stderr, "[Gateway] stopped\n");

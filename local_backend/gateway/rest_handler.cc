@@ -234,12 +234,21 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     Built built = buildRpc(*schema, *fn, args, quote);
     if (!built.ok()) return built.error.toResponse();
     if (req.method != "POST") built.statement->readOnly = true;
+    const bool readOnly = built.statement->readOnly;
+    const std::string key = readOnly ? cacheKey(req, who.role, who.claimsJson) : std::string();
+    if (readOnly) {
+      if (auto hit = cache_.find(key)) return *hit;
+    }
+    const std::uint64_t generation = cache_.generation();
     const bool oneObject = single && fn->returnsSet;
     const Outcome out = execute(conn, who, *built.statement, oneObject);
+    if (!readOnly) cache_.invalidate();
     if (!out.ok) return out.error.toResponse();
     if (fn->returnsVoid) return HttpResponse{204, {}, {}};
     const std::string body = out.body.value_or("null");
-    return jsonResponse(200, oneObject ? singleObject(body) : body, single);
+    HttpResponse res = jsonResponse(200, oneObject ? singleObject(body) : body, single);
+    if (readOnly) cache_.store(key, generation, res);
+    return res;
   }
 
   // Tables and views.
@@ -267,6 +276,9 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
   if (req.method == "GET" || req.method == "HEAD") {
     Built built = buildRead(*schema, *table, rq, quote);
     if (!built.ok()) return built.error.toResponse();
+    const std::string key = cacheKey(req, who.role, who.claimsJson);
+    if (auto hit = cache_.find(key)) return *hit;
+    const std::uint64_t generation = cache_.generation();
     const Outcome out = execute(conn, who, *built.statement, single);
     if (!out.ok) return out.error.toResponse();
     const std::string body = out.body.value_or("[]");
@@ -275,6 +287,7 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     res.headers["content-range"] =
         out.count == 0 ? "*/*"
                        : std::to_string(first) + "-" + std::to_string(first + out.count - 1) + "/*";
+    cache_.store(key, generation, res);
     return res;
   }
 
@@ -307,6 +320,7 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
   }
   if (!built.ok()) return built.error.toResponse();
   const Outcome out = execute(conn, who, *built.statement, single && representation);
+  cache_.invalidate();
   if (!out.ok) return out.error.toResponse();
   if (!representation) return HttpResponse{okStatus, {}, {}};
   const std::string body = out.body.value_or("[]");

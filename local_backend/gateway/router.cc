@@ -47,7 +47,13 @@ HttpResponse Router::handle(HttpRequest req, PGconn* conn) {
                         std::nullopt}
             .toResponse();
       }
-      return auth::handle(req, conn, cfg_);
+      {
+        // Auth requests write (sessions, users, profiles made at sign-up): cached reads made
+        // before this point must not be served after it.
+        HttpResponse res = auth::handle(req, conn, cfg_);
+        cache_.invalidate();
+        return res;
+      }
 #else
       return ApiError{503, "service_unavailable", "The auth service is not built into this gateway",
                       std::nullopt, std::nullopt}

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "http_types.h"
+#include "response_cache.h"
 #include "rest_handler.h"
 #include "schema.h"
 
@@ -23,7 +24,8 @@ Route routeFor(std::string_view fullPath);
 
 class Router {
  public:
-  explicit Router(const GatewayConfig& cfg) : cfg_(cfg), rest_(cfg_, schema_) {}
+  Router(const GatewayConfig& cfg, ResponseCache& cache)
+      : cfg_(cfg), cache_(cache), rest_(cfg_, schema_, cache_) {}
 
   // Storage needs no connection; REST and auth do.
   static bool needsDatabase(Service s) { return s == Service::rest || s == Service::auth; }
@@ -34,6 +36,7 @@ class Router {
 
  private:
   const GatewayConfig& cfg_;
+  ResponseCache& cache_;
   SchemaCache schema_;
   rest::RestHandler rest_;
 };

@@ -38,20 +38,24 @@ HttpResponse tooLarge() {
       .toResponse();
 }
 
-void applyResponse(SoupServerMessage* msg, const HttpResponse& res) {
+void freeBody(gpointer body) {
+  delete static_cast<std::string*>(body);
+}
+
+// Hands the body to libsoup without copying it: feed answers run to hundreds of kilobytes, and a
+// copy on the loop thread (fresh pages for every answer) is what limits throughput.
+void applyResponse(SoupServerMessage* msg, HttpResponse&& res) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  std::string contentType;
   for (const auto& [name, value] : res.headers) {
-    if (name == "content-type") {
-      contentType = value;
-    } else if (name != "content-length") {
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
+    if (name != "content-length")
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
   }
   soup_server_message_set_status(msg, static_cast<guint>(res.status), nullptr);
-  if (!res.body.empty() || !contentType.empty()) {
-    soup_server_message_set_response(msg, contentType.empty() ? nullptr : contentType.c_str(),
-                                     SOUP_MEMORY_COPY, res.body.data(), res.body.size());
+  if (!res.body.empty()) {
+    auto* body = new std::string(std::move(res.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), &freeBody, body);
+    soup_message_body_append_bytes(soup_server_message_get_response_body(msg), bytes);
+    g_bytes_unref(bytes);
   }
 }
 
@@ -231,7 +235,7 @@ gboolean Server::onFinished(gpointer data) {
   SoupServerMessage* msg = done->msg;
   g_signal_handlers_disconnect_by_data(msg, self);
   if (self->live_.erase(msg) > 0) {
-    applyResponse(msg, done->response);
+    applyResponse(msg, std::move(done->response));
     soup_server_message_unpause(msg);
   }
   g_object_unref(msg);
