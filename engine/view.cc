@@ -89,7 +89,7 @@ struct _EngineView {
   gboolean has_content;
   gboolean first_frame;
   gulong after_paint_handler;
-  GdkFrameClock* watched_clock;
+  GtkWidget* watched_toplevel;  // the toplevel whose first paint we wait for
 };
 
 G_DEFINE_TYPE(EngineView, engine_view, GTK_TYPE_BIN)
@@ -111,28 +111,34 @@ gboolean emitFirstFrame(gpointer data) {
 }
 
 // Benchmarks and smoke tests: VANTREL_EXIT_AFTER_FIRST_FRAME=1 quits once the window has really
-// been painted for the first time.
-void onAfterPaint(GdkFrameClock* clock, gpointer data) {
-  auto* view = ENGINE_VIEW(data);
-  g_signal_handler_disconnect(clock, view->after_paint_handler);
-  view->after_paint_handler = 0;
-  view->watched_clock = nullptr;
+// been painted for the first time. Watching the toplevel's own "draw" survives the window
+// re-creating its surface (and frame clock) when the title bar changes.
+gboolean quitAfterPaint(gpointer) {
   engine::log("[Engine] First frame painted");
   if (auto* app = g_application_get_default()) {
     g_application_quit(app);
   } else {
     std::exit(0);
   }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onToplevelDrawn(GtkWidget* top, cairo_t*, gpointer data) {
+  auto* view = ENGINE_VIEW(data);
+  g_signal_handler_disconnect(top, view->after_paint_handler);
+  view->after_paint_handler = 0;
+  view->watched_toplevel = nullptr;
+  g_idle_add(quitAfterPaint, nullptr);
+  return FALSE;
 }
 
 void watchFirstPaint(EngineView* view) {
   const char* flag = g_getenv("VANTREL_EXIT_AFTER_FIRST_FRAME");
   if (!flag || g_strcmp0(flag, "1") != 0 || view->after_paint_handler) return;
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
-  if (!clock) return;
-  view->watched_clock = clock;
-  view->after_paint_handler = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), view);
+  if (!GTK_IS_WINDOW(top)) return;
+  view->watched_toplevel = top;
+  view->after_paint_handler = g_signal_connect_after(top, "draw", G_CALLBACK(onToplevelDrawn), view);
 }
 
 void showLoadFailure(EngineView* view, const std::string& error) {
@@ -211,11 +217,11 @@ static void engine_view_dispose(GObject* object) {
   if (view->start_source) g_source_remove(view->start_source);
   if (view->first_frame_source) g_source_remove(view->first_frame_source);
   view->start_source = view->first_frame_source = 0;
-  if (view->after_paint_handler && view->watched_clock) {
-    g_signal_handler_disconnect(view->watched_clock, view->after_paint_handler);
+  if (view->after_paint_handler && view->watched_toplevel) {
+    g_signal_handler_disconnect(view->watched_toplevel, view->after_paint_handler);
   }
   view->after_paint_handler = 0;
-  view->watched_clock = nullptr;
+  view->watched_toplevel = nullptr;
   g_clear_object(&view->project);
   G_OBJECT_CLASS(engine_view_parent_class)->dispose(object);
 }

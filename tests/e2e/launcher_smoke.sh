@@ -44,7 +44,15 @@ sleep 1  # let the options and the first paint settle
 line=$(vantrel_windows | head -n1)
 geom=$(echo "$line" | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -n1)
 size=${geom%%+*}
-[ "$size" = "1300x820" ] || fail "window is $size, expected 1300x820 ($line)"
+w=${size%x*}; h=${size#*x}
+pos=${geom#*+}; x=${pos%+*}; y=${pos#*+}
+# Without a compositor GTK keeps a thin frame of its own around a client-drawn window: the
+# content is 1300 x 820 inside an even frame of at most 5 px.
+fw=$(( (w - 1300) / 2 )); fh=$(( (h - 820) / 2 ))
+[ $((w - 1300)) -eq $((h - 820)) ] && [ $fw -ge 0 ] && [ $fw -le 5 ] && [ $((fw * 2)) -eq $((w - 1300)) ] ||
+  fail "window content is not 1300x820 ($line)"
+dx=$(( x - (1400 - w) / 2 )); dy=$(( y - (900 - h) / 2 ))
+[ ${dx#-} -le 1 ] && [ ${dy#-} -le 1 ] || fail "window is not centred ($line)"
 
 import -window root "$OUT/startup.png"
 # The window is centred on the 1400x900 screen: the mark sits in the middle of the screen.
