@@ -923,6 +923,11 @@ HttpResponse Service::authorize() {
   }
   const std::string redirectTo = redirectTarget();
   Transaction tx(sql_);
+  // Consent pages that were opened and abandoned leave flows behind; they are dead after ten
+  // minutes (see consent()), so clear them out as new ones come in.
+  sql_.run(
+      "delete from auth.flow_state where authentication_method = 'oauth' and auth_code is null "
+      "and created_at < now() - interval '10 minutes'");
   const auto flow = createFlowState(pkce, provider, "oauth", redirectTo, std::nullopt);
   tx.commit();
   return htmlResponse(200, renderConsentPage({label, "/auth/v1" + std::string(kConsentPath), *flow,

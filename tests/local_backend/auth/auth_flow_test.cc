@@ -318,6 +318,38 @@ TEST_F(AuthFlowTest, SignUpWithoutAutoconfirmMailsALinkThatConfirmsOnce) {
   EXPECT_TRUE(signIn(email, "secret1").contains("access_token"));
 }
 
+TEST_F(AuthFlowTest, SignUpWithAChallengeConfirmsIntoACode) {
+  const std::string email = uniqueEmail("pkcesignup");
+  Pkce pkce;
+  const auto res =
+      request("POST", base(mailing()) + "/signup?redirect_to=" + auth::urlEncode(kCallback), api(),
+              json({{"email", email},
+                    {"password", "secret1"},
+                    {"code_challenge", pkce.challenge},
+                    {"code_challenge_method", "s256"}})
+                  .dump());
+  ASSERT_EQ(res.status, 200) << res.body;
+  const auto visit = request("GET", latestMail(email)["link"].get<std::string>());
+  EXPECT_EQ(visit.status, 303);
+  const std::string location = visit.header("location");
+  ASSERT_EQ(location.rfind(std::string(kCallback) + "?code=", 0), 0u) << location;
+  EXPECT_EQ(location.find("access_token"), std::string::npos);
+  const auto exchange =
+      post(mailing(), "/token?grant_type=pkce",
+           {{"auth_code", paramsOf(location, '?')["code"]}, {"code_verifier", pkce.verifier}});
+  ASSERT_EQ(exchange.status, 200) << exchange.body;
+  EXPECT_EQ(exchange.json()["user"]["email"], email);
+  EXPECT_TRUE(exchange.json()["user"].contains("email_confirmed_at"));
+
+  const auto plain = post(mailing(), "/signup",
+                          {{"email", uniqueEmail("plain")},
+                           {"password", "secret1"},
+                           {"code_challenge", pkce.challenge},
+                           {"code_challenge_method", "plain"}});
+  EXPECT_EQ(plain.status, 400);
+  EXPECT_EQ(plain.json()["code"], "validation_failed");
+}
+
 TEST_F(AuthFlowTest, ResendReplacesTheConfirmationLink) {
   const std::string email = uniqueEmail("resend");
   signUp(mailing(), email);

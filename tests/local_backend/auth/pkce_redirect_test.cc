@@ -4,6 +4,7 @@
 #include <string>
 
 #include "local_backend/gateway/auth/crypto.h"
+#include "local_backend/gateway/auth/pages.h"
 #include "local_backend/gateway/auth/redirect.h"
 
 namespace local_backend::auth {
@@ -127,6 +128,35 @@ TEST(RedirectTest, BuildsQueriesAndFragments) {
   EXPECT_EQ(appendQuery("http://h/p?", {{"code", "x"}}), "http://h/p?code=x");
   EXPECT_EQ(encodeParams(p), "error=access_denied&error_description=a%20b%26c%3Dd%2F%C3%A9");
   EXPECT_EQ(withFragment("http://h/p?a=1#old", {{"k", "v"}}), "http://h/p?a=1#k=v");
+}
+
+}  // namespace
+}  // namespace local_backend::auth
+
+namespace local_backend::auth {
+namespace {
+
+TEST(FormTest, DecodesBrowserFormBodies) {
+  const auto form = parseForm("state=abc&email=a%40b.cd&note=two+words&empty=&bare&state=second");
+  ASSERT_TRUE(form.has_value());
+  EXPECT_EQ(form->at("state"), "abc");  // the first value of a repeated field counts
+  EXPECT_EQ(form->at("email"), "a@b.cd");
+  EXPECT_EQ(form->at("note"), "two words");
+  EXPECT_EQ(form->at("empty"), "");
+  EXPECT_EQ(form->at("bare"), "");
+  EXPECT_TRUE(parseForm("")->empty());
+  for (const char* broken : {"a=%4", "a=%zz", "a=%", "%=1"}) {
+    EXPECT_FALSE(parseForm(broken).has_value()) << broken;
+  }
+}
+
+TEST(FormTest, HtmlEscapeCoversAttributeAndTextContexts) {
+  EXPECT_EQ(htmlEscape(R"(<a href="x" onclick='y'>&</a>)"),
+            "&lt;a href=&quot;x&quot; onclick=&#39;y&#39;&gt;&amp;&lt;/a&gt;");
+  const std::string page = renderConsentPage(
+      {"Google", "/auth/v1/authorize/consent", "st\"ate", "\"><script>x</script>", ""});
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_NE(page.find("value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;\""), std::string::npos);
 }
 
 }  // namespace
