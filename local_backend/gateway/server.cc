@@ -222,6 +222,11 @@ void Server::workerLoop() {
       res = ApiError{500, "PGRST000", "Internal gateway error", std::nullopt, std::nullopt}
                 .toResponse();
     }
+    // Whatever a handler left behind (an exception between BEGIN and COMMIT), the next request on
+    // this connection starts outside any transaction.
+    if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
+      PQclear(PQexec(conn, "ROLLBACK"));
+    }
     if (res.status >= 500) logLine("answered " + std::to_string(res.status) + ": " + res.body);
     auto* done = new Done{this, job.msg, std::move(res)};
     g_main_context_invoke(context_, &Server::onFinished, done);
