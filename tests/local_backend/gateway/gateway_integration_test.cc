@@ -571,6 +571,16 @@ TEST_F(Gateway, ProfileUpsertMergesWithTheExistingRow) {
                               {"preferred_language", "es"},
                               {"selected_categories", {"Society & Human Rights", "a,b"}}}));
 
+  // PATCH changes the filtered rows only; with return=representation it answers them.
+  r = b().rest("PATCH", std::string("/profiles?id=eq.") + kAlice, alice, {},
+               json{{"name", "Alice B"}}.dump());
+  EXPECT_EQ(r.status, 204) << r.body;
+  r = b().rest("PATCH", std::string("/profiles?select=name,selected_categories&id=eq.") + kAlice,
+               alice, {{"Prefer", "return=representation"}},
+               json{{"selected_categories", {"x"}}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.parsed(), json::parse(R"([{"name":"Alice B","selected_categories":["x"]}])"));
+
   // Bob neither sees nor overwrites alice's profile.
   const std::string bob = b().userToken(kBob);
   r = b().rest("GET", std::string("/profiles?id=eq.") + kAlice, bob);
@@ -578,8 +588,12 @@ TEST_F(Gateway, ProfileUpsertMergesWithTheExistingRow) {
   r = b().rest("POST", "/profiles", bob, {{"Prefer", "resolution=merge-duplicates"}},
                json{{"id", kAlice}, {"name", "Mallory"}}.dump());
   EXPECT_EQ(r.status, 403) << r.body;
+  r = b().rest("PATCH", std::string("/profiles?id=eq.") + kAlice, bob,
+               {{"Prefer", "return=representation"}}, json{{"name", "Mallory"}}.dump());
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.parsed(), json::array());  // no row of alice's is visible to bob's update
   r = b().rest("GET", std::string("/profiles?select=name&id=eq.") + kAlice, alice);
-  EXPECT_EQ(r.parsed()[0]["name"], "Alice");
+  EXPECT_EQ(r.parsed()[0]["name"], "Alice B");
 }
 
 TEST_F(Gateway, StorageServesRangesAndStaysInsideTheMediaDirectory) {
