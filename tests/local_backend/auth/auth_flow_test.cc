@@ -62,8 +62,8 @@ class AuthFlowTest : public ::testing::Test {
   const Gateway& confirming() const { return backend_->confirming(); }
   const Gateway& mailing() const { return backend_->mailing(); }
 
-  Headers api(const std::string& bearer = "", bool versioned = true) const {
-    Headers h = {{"apikey", backend_->anonKey()}};
+  Headers api(const Gateway& gw, const std::string& bearer = "", bool versioned = true) const {
+    Headers h = {{"apikey", gw.anonKey}};
     if (versioned) h.emplace_back("X-Supabase-Api-Version", "2024-01-01");
     if (!bearer.empty()) h.emplace_back("Authorization", "Bearer " + bearer);
     return h;
@@ -71,7 +71,7 @@ class AuthFlowTest : public ::testing::Test {
 
   HttpResult post(const Gateway& gw, const std::string& path, const json& body,
                   const std::string& bearer = "") const {
-    return request("POST", base(gw) + path, api(bearer), body.dump());
+    return request("POST", base(gw) + path, api(gw, bearer), body.dump());
   }
 
   json signUp(const Gateway& gw, const std::string& email, const std::string& password = "secret1",
@@ -83,26 +83,30 @@ class AuthFlowTest : public ::testing::Test {
   }
 
   json signIn(const std::string& email, const std::string& password) const {
-    const auto res = post(confirming(), "/token?grant_type=password",
-                          {{"email", email}, {"password", password}});
+    return signIn(confirming(), email, password);
+  }
+  json signIn(const Gateway& gw, const std::string& email, const std::string& password) const {
+    const auto res =
+        post(gw, "/token?grant_type=password", {{"email", email}, {"password", password}});
     EXPECT_EQ(res.status, 200) << res.body;
     return res.json();
   }
 
   HttpResult getUser(const std::string& accessToken) const {
-    return request("GET", base(confirming()) + "/user", api(accessToken));
+    return request("GET", base(confirming()) + "/user", api(confirming(), accessToken));
   }
 
   // The newest mail to an address, from the outbox.
-  json latestMail(const std::string& email) const {
-    const auto res = request("GET", base(confirming()) + "/outbox?email=" + auth::urlEncode(email));
+  json latestMail(const Gateway& gw, const std::string& email) const {
+    const auto res = request("GET", base(gw) + "/outbox?email=" + auth::urlEncode(email));
     EXPECT_EQ(res.status, 200);
     const json list = res.json();
     return list.is_array() && !list.empty() ? list[0] : json();
   }
 
-  json claims(const std::string& accessToken) const {
-    const auto v = jwt::verify(accessToken, backend_->jwtSecret(),
+  json claims(const std::string& accessToken) const { return claims(confirming(), accessToken); }
+  json claims(const Gateway& gw, const std::string& accessToken) const {
+    const auto v = jwt::verify(accessToken, gw.jwtSecret,
                                std::chrono::duration_cast<std::chrono::seconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count());
@@ -161,8 +165,8 @@ class AuthFlowTest : public ::testing::Test {
 
 TEST_F(AuthFlowTest, HealthAndSettings) {
   EXPECT_EQ(request("GET", base(confirming()) + "/health").status, 200);
-  const auto on = request("GET", base(confirming()) + "/settings", api());
-  const auto off = request("GET", base(mailing()) + "/settings", api());
+  const auto on = request("GET", base(confirming()) + "/settings", api(confirming()));
+  const auto off = request("GET", base(mailing()) + "/settings", api(mailing()));
   ASSERT_EQ(on.status, 200);
   EXPECT_EQ(on.json()["mailer_autoconfirm"], true);
   EXPECT_EQ(off.json()["mailer_autoconfirm"], false);
@@ -222,8 +226,9 @@ TEST_F(AuthFlowTest, AutoconfirmSignUpReturnsASessionWithTheDocumentedClaims) {
   // The refresh token is stored only as its hash.
   const std::string refresh = session["refresh_token"];
   EXPECT_TRUE(
-      adminQuery("select 1 from auth.refresh_tokens where token_hash = $1", {refresh}).empty());
-  EXPECT_EQ(adminQuery("select 1 from auth.refresh_tokens where token_hash = $1",
+      adminQuery(confirming(), "select 1 from auth.refresh_tokens where token_hash = $1", {refresh})
+          .empty());
+  EXPECT_EQ(adminQuery(confirming(), "select 1 from auth.refresh_tokens where token_hash = $1",
                        {auth::sha256Hex(refresh)})
                 .size(),
             1u);
@@ -266,8 +271,8 @@ TEST_F(AuthFlowTest, SignUpErrorsInBothErrorFormats) {
     const auto versioned = post(confirming(), "/signup", c.body);
     EXPECT_EQ(versioned.status, c.status);
     EXPECT_EQ(versioned.json(), json({{"code", c.code}, {"message", c.message}}));
-    const auto legacy =
-        request("POST", base(confirming()) + "/signup", api("", false), c.body.dump());
+    const auto legacy = request("POST", base(confirming()) + "/signup",
+                                api(confirming(), "", false), c.body.dump());
     EXPECT_EQ(legacy.status, c.status);
     EXPECT_EQ(legacy.json(),
               json({{"code", c.status}, {"error_code", c.code}, {"msg", c.message}}));
@@ -288,7 +293,7 @@ TEST_F(AuthFlowTest, SignUpWithoutAutoconfirmMailsALinkThatConfirmsOnce) {
   EXPECT_EQ(early.json(),
             json({{"code", "email_not_confirmed"}, {"message", "Email not confirmed"}}));
 
-  const json mail = latestMail(email);
+  const json mail = latestMail(mailing(), email);
   ASSERT_TRUE(mail.is_object());
   EXPECT_EQ(mail["kind"], "signup");
   const std::string link = mail["link"];
@@ -298,7 +303,8 @@ TEST_F(AuthFlowTest, SignUpWithoutAutoconfirmMailsALinkThatConfirmsOnce) {
   // The token in the link is not what the database holds.
   const std::string token = paramsOf(link, '?')["token"];
   EXPECT_TRUE(
-      adminQuery("select 1 from auth.one_time_tokens where token_hash = $1", {token}).empty());
+      adminQuery(mailing(), "select 1 from auth.one_time_tokens where token_hash = $1", {token})
+          .empty());
 
   const auto visit = request("GET", link);
   EXPECT_EQ(visit.status, 303);
@@ -308,28 +314,28 @@ TEST_F(AuthFlowTest, SignUpWithoutAutoconfirmMailsALinkThatConfirmsOnce) {
   ASSERT_TRUE(fragment.count("access_token")) << location;
   EXPECT_EQ(fragment.at("token_type"), "bearer");
   EXPECT_EQ(fragment.at("type"), "signup");
-  EXPECT_EQ(claims(fragment.at("access_token"))["email"], email);
+  EXPECT_EQ(claims(mailing(), fragment.at("access_token"))["email"], email);
 
   const auto again = request("GET", link);
   EXPECT_EQ(again.status, 303);
   EXPECT_EQ(paramsOf(again.header("location"), '?')["error_code"], "otp_expired");
   EXPECT_EQ(paramsOf(again.header("location"), '#')["error"], "access_denied");
 
-  EXPECT_TRUE(signIn(email, "secret1").contains("access_token"));
+  EXPECT_TRUE(signIn(mailing(), email, "secret1").contains("access_token"));
 }
 
 TEST_F(AuthFlowTest, SignUpWithAChallengeConfirmsIntoACode) {
   const std::string email = uniqueEmail("pkcesignup");
   Pkce pkce;
-  const auto res =
-      request("POST", base(mailing()) + "/signup?redirect_to=" + auth::urlEncode(kCallback), api(),
-              json({{"email", email},
-                    {"password", "secret1"},
-                    {"code_challenge", pkce.challenge},
-                    {"code_challenge_method", "s256"}})
-                  .dump());
+  const auto res = request(
+      "POST", base(mailing()) + "/signup?redirect_to=" + auth::urlEncode(kCallback), api(mailing()),
+      json({{"email", email},
+            {"password", "secret1"},
+            {"code_challenge", pkce.challenge},
+            {"code_challenge_method", "s256"}})
+          .dump());
   ASSERT_EQ(res.status, 200) << res.body;
-  const auto visit = request("GET", latestMail(email)["link"].get<std::string>());
+  const auto visit = request("GET", latestMail(mailing(), email)["link"].get<std::string>());
   EXPECT_EQ(visit.status, 303);
   const std::string location = visit.header("location");
   ASSERT_EQ(location.rfind(std::string(kCallback) + "?code=", 0), 0u) << location;
@@ -353,11 +359,11 @@ TEST_F(AuthFlowTest, SignUpWithAChallengeConfirmsIntoACode) {
 TEST_F(AuthFlowTest, ResendReplacesTheConfirmationLink) {
   const std::string email = uniqueEmail("resend");
   signUp(mailing(), email);
-  const std::string first = latestMail(email)["link"];
+  const std::string first = latestMail(mailing(), email)["link"];
   const auto res = post(mailing(), "/resend", {{"type", "signup"}, {"email", email}});
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.json(), json::object());
-  const std::string second = latestMail(email)["link"];
+  const std::string second = latestMail(mailing(), email)["link"];
   ASSERT_NE(first, second);
   EXPECT_EQ(paramsOf(request("GET", first).header("location"), '?')["error_code"], "otp_expired");
   EXPECT_TRUE(paramsOf(request("GET", second).header("location"), '#').count("access_token"));
@@ -449,7 +455,7 @@ TEST_F(AuthFlowTest, UserEndpointChecksTheBearer) {
   const std::string token = session["access_token"];
   EXPECT_EQ(getUser(token).json()["id"], session["user"]["id"]);
 
-  const auto none = request("GET", base(confirming()) + "/user", api());
+  const auto none = request("GET", base(confirming()) + "/user", api(confirming()));
   EXPECT_EQ(none.status, 401);
   EXPECT_EQ(none.json()["code"], "no_authorization");
 
@@ -459,9 +465,9 @@ TEST_F(AuthFlowTest, UserEndpointChecksTheBearer) {
   const auto expired_claims = [&] {
     json c = claims(token);
     c["exp"] = 1000;
-    return jwt::sign(c, backend_->jwtSecret());
+    return jwt::sign(c, confirming().jwtSecret);
   }();
-  for (const auto& bad : {tampered, signed_with_other_key, expired_claims, backend_->anonKey()}) {
+  for (const auto& bad : {tampered, signed_with_other_key, expired_claims, confirming().anonKey}) {
     const auto res = getUser(bad);
     EXPECT_EQ(res.status, 403) << bad;
     EXPECT_EQ(res.json()["code"], "bad_jwt");
@@ -473,7 +479,7 @@ TEST_F(AuthFlowTest, PasswordChangeAndMetadataMerge) {
   const json session = signUp(confirming(), email, "secret1", {{"name", "Bo"}, {"keep", 1}});
   const std::string token = session["access_token"];
   const auto put = [&](const json& body) {
-    return request("PUT", base(confirming()) + "/user", api(token), body.dump());
+    return request("PUT", base(confirming()) + "/user", api(confirming(), token), body.dump());
   };
 
   const auto weak = put({{"password", "123"}});
@@ -501,20 +507,21 @@ TEST_F(AuthFlowTest, EmailChangeStaysPendingUntilTheMailedLinkIsVisited) {
   const std::string token = session["access_token"];
   const std::string url = base(confirming()) + "/user?redirect_to=" + auth::urlEncode(kCallback);
 
-  const auto clash = request("PUT", url, api(token), json({{"email", taken}}).dump());
+  const auto clash = request("PUT", url, api(confirming(), token), json({{"email", taken}}).dump());
   EXPECT_EQ(clash.status, 422);
   EXPECT_EQ(clash.json(),
             json({{"code", "email_exists"},
                   {"message", "A user with this email address has already been registered"}}));
 
-  const auto pending = request("PUT", url, api(token), json({{"email", newEmail}}).dump());
+  const auto pending =
+      request("PUT", url, api(confirming(), token), json({{"email", newEmail}}).dump());
   ASSERT_EQ(pending.status, 200) << pending.body;
   EXPECT_EQ(pending.json()["email"], oldEmail);
   EXPECT_EQ(pending.json()["new_email"], newEmail);
   EXPECT_TRUE(pending.json().contains("email_change_sent_at"));
   EXPECT_EQ(signIn(oldEmail, "secret1")["user"]["email"], oldEmail);
 
-  const json mail = latestMail(newEmail);
+  const json mail = latestMail(confirming(), newEmail);
   ASSERT_TRUE(mail.is_object());
   EXPECT_EQ(mail["kind"], "email_change");
   const auto visit = request("GET", mail["link"].get<std::string>());
@@ -539,7 +546,7 @@ TEST_F(AuthFlowTest, EmailChangeStaysPendingUntilTheMailedLinkIsVisited) {
 TEST_F(AuthFlowTest, RecoveryAnswersAlikeAndItsLinkCarriesAPkceCode) {
   const auto unknown =
       request("POST", base(confirming()) + "/recover?redirect_to=" + auth::urlEncode(kCallback),
-              api(), json({{"email", uniqueEmail("ghost")}}).dump());
+              api(confirming()), json({{"email", uniqueEmail("ghost")}}).dump());
   EXPECT_EQ(unknown.status, 200);
   EXPECT_EQ(unknown.json(), json::object());
 
@@ -547,14 +554,15 @@ TEST_F(AuthFlowTest, RecoveryAnswersAlikeAndItsLinkCarriesAPkceCode) {
   signUp(confirming(), email);
   Pkce pkce;
   const auto known = request(
-      "POST", base(confirming()) + "/recover?redirect_to=" + auth::urlEncode(kCallback), api(),
+      "POST", base(confirming()) + "/recover?redirect_to=" + auth::urlEncode(kCallback),
+      api(confirming()),
       json(
           {{"email", email}, {"code_challenge", pkce.challenge}, {"code_challenge_method", "s256"}})
           .dump());
   EXPECT_EQ(known.status, 200);
   EXPECT_EQ(known.json(), json::object());
 
-  const json mail = latestMail(email);
+  const json mail = latestMail(confirming(), email);
   EXPECT_EQ(mail["kind"], "recovery");
   const auto visit = request("GET", mail["link"].get<std::string>());
   EXPECT_EQ(visit.status, 303);
@@ -603,7 +611,8 @@ TEST_F(AuthFlowTest, PkceSignInThroughTheConsentPage) {
   ASSERT_EQ(location.rfind(std::string(kCallback) + "?code=", 0), 0u) << location;
   const std::string code = paramsOf(location, '?')["code"];
   EXPECT_EQ(code.size(), 36u);  // a UUID
-  EXPECT_TRUE(adminQuery("select 1 from auth.flow_state where auth_code = $1", {code}).empty());
+  EXPECT_TRUE(adminQuery(confirming(), "select 1 from auth.flow_state where auth_code = $1", {code})
+                  .empty());
 
   const auto exchange = post(confirming(), "/token?grant_type=pkce",
                              {{"auth_code", code}, {"code_verifier", pkce.verifier}});
@@ -651,10 +660,10 @@ TEST_F(AuthFlowTest, PkceExchangeRefusesAWrongVerifierAndAnExpiredCode) {
     const auto done = submitConsent(authorizePage("google", pkce), "continue", uniqueEmail("late"));
     const std::string code = paramsOf(done.header("location"), '?')["code"];
     // Age the code past its 300 seconds instead of waiting.
-    adminQuery(
-        "update auth.flow_state set auth_code_issued_at = now() - interval '301 seconds' "
-        "where auth_code = $1",
-        {auth::sha256Hex(code)});
+    adminQuery(confirming(),
+               "update auth.flow_state set auth_code_issued_at = now() - interval '301 seconds' "
+               "where auth_code = $1",
+               {auth::sha256Hex(code)});
     const auto late = post(confirming(), "/token?grant_type=pkce",
                            {{"auth_code", code}, {"code_verifier", pkce.verifier}});
     EXPECT_EQ(late.status, 404);
@@ -697,13 +706,13 @@ TEST_F(AuthFlowTest, UnlinkingIdentities) {
   const json solo = providerSession("google", uniqueEmail("solo"));
   const std::string soloToken = solo["access_token"];
   const std::string soloIdentity = solo["user"]["identities"][0]["identity_id"];
-  const auto refused =
-      request("DELETE", base(confirming()) + "/user/identities/" + soloIdentity, api(soloToken));
+  const auto refused = request("DELETE", base(confirming()) + "/user/identities/" + soloIdentity,
+                               api(confirming(), soloToken));
   EXPECT_EQ(refused.status, 422);
   EXPECT_EQ(refused.json()["code"], "single_identity_not_deletable");
   for (const std::string& id : {auth::randomUuid(), std::string("not-a-uuid")}) {
-    const auto unknown =
-        request("DELETE", base(confirming()) + "/user/identities/" + id, api(soloToken));
+    const auto unknown = request("DELETE", base(confirming()) + "/user/identities/" + id,
+                                 api(confirming(), soloToken));
     EXPECT_EQ(unknown.status, 422);
     EXPECT_EQ(unknown.json()["code"], "identity_not_found");
   }
@@ -720,13 +729,13 @@ TEST_F(AuthFlowTest, UnlinkingIdentities) {
     if (identity["provider"] == "google") googleId = identity["identity_id"];
   }
   // Someone else's identity is as unknown as a made-up one.
-  const auto foreign =
-      request("DELETE", base(confirming()) + "/user/identities/" + googleId, api(soloToken));
+  const auto foreign = request("DELETE", base(confirming()) + "/user/identities/" + googleId,
+                               api(confirming(), soloToken));
   EXPECT_EQ(foreign.json()["code"], "identity_not_found");
 
   const std::string token = linked["access_token"];
-  const auto ok =
-      request("DELETE", base(confirming()) + "/user/identities/" + googleId, api(token));
+  const auto ok = request("DELETE", base(confirming()) + "/user/identities/" + googleId,
+                          api(confirming(), token));
   EXPECT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(ok.json(), json::object());
   const json after = getUser(token).json();
@@ -736,7 +745,7 @@ TEST_F(AuthFlowTest, UnlinkingIdentities) {
   EXPECT_EQ(request("DELETE",
                     base(confirming()) + "/user/identities/" +
                         after["identities"][0]["identity_id"].get<std::string>(),
-                    api(token))
+                    api(confirming(), token))
                 .json()["code"],
             "single_identity_not_deletable");
 }
@@ -755,7 +764,7 @@ TEST_F(AuthFlowTest, LogoutScopes) {
   };
   const auto logout = [&](const json& s, const std::string& scope) {
     return request("POST", base(confirming()) + "/logout?scope=" + scope,
-                   api(s["access_token"].get<std::string>()));
+                   api(confirming(), s["access_token"].get<std::string>()));
   };
   {
     auto s = three();
@@ -776,7 +785,7 @@ TEST_F(AuthFlowTest, LogoutScopes) {
     for (const auto& one : s) EXPECT_FALSE(refreshes(one));
     EXPECT_EQ(getUser(s[1]["access_token"]).json()["code"], "session_not_found");
   }
-  EXPECT_EQ(request("POST", base(confirming()) + "/logout", api()).status, 401);
+  EXPECT_EQ(request("POST", base(confirming()) + "/logout", api(confirming())).status, 401);
 }
 
 // --- the outbox

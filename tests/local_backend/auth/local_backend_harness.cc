@@ -1,13 +1,11 @@
 #include "local_backend_harness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,22 +30,6 @@ std::string readFile(const fs::path& path) {
   std::string text = ss.str();
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
-}
-
-int freeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 void stopProcess(int& pid) {
@@ -91,10 +73,16 @@ LocalBackend* LocalBackend::instance() {
   if (!gTried) {
     gTried = true;
     auto* backend = new LocalBackend();
-    if (backend->start(gError)) {
+    // Both start at once; each brings up its own cluster, migrations and seed.
+    const bool ok = backend->launch(backend->confirming_, true, gError) &&
+                    backend->launch(backend->mailing_, false, gError) &&
+                    backend->awaitReady(backend->confirming_, gError) &&
+                    backend->awaitReady(backend->mailing_, gError);
+    if (ok) {
       gInstance = backend;
     } else {
-      backend->stop();
+      backend->stop(backend->confirming_);
+      backend->stop(backend->mailing_);
       delete backend;
     }
   }
@@ -107,21 +95,22 @@ const std::string& LocalBackend::error() {
 
 void LocalBackend::shutdown() {
   if (gInstance != nullptr) {
-    gInstance->stop();
+    gInstance->stop(gInstance->confirming_);
+    gInstance->stop(gInstance->mailing_);
     delete gInstance;
     gInstance = nullptr;
   }
 }
 
-bool LocalBackend::start(std::string& error) {
+bool LocalBackend::launch(Gateway& gw, bool autoconfirm, std::string& error) {
   char tmpl[] = "/tmp/vantrel-auth-test-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     error = "mkdtemp failed";
     return false;
   }
-  dataDir_ = std::string(tmpl) + "/data";
   // Let the database's system user pass through, so the cluster stays inside this directory.
   chmod(tmpl, 0711);
+  gw.dataDir = std::string(tmpl) + "/data";
 
   int out[2];
   if (pipe(out) != 0) {
@@ -129,120 +118,82 @@ bool LocalBackend::start(std::string& error) {
     return false;
   }
   const std::string script = std::string(VANTREL_SOURCE_DIR) + "/local_backend/run";
-  runPid_ = fork();
-  if (runPid_ == 0) {
+  gw.pid = fork();
+  if (gw.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl("/bin/bash", "bash", script.c_str(), "--data-dir", dataDir_.c_str(), "--db-only",
-          static_cast<char*>(nullptr));
+    // If the test binary is killed, `run` still gets its SIGTERM and stops its database.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // This build's gateway; narration and pictures play no part in signing in.
+    setenv("VANTREL_GATEWAY_BIN", VANTREL_GATEWAY_BIN, 1);
+    if (autoconfirm) {
+      execl("/bin/bash", "bash", script.c_str(), "--data-dir", gw.dataDir.c_str(), "--port", "0",
+            "--no-media", "--autoconfirm", static_cast<char*>(nullptr));
+    } else {
+      execl("/bin/bash", "bash", script.c_str(), "--data-dir", gw.dataDir.c_str(), "--port", "0",
+            "--no-media", static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(out[1]);
+  gw.stdoutFd = out[0];
+  return true;
+}
 
-  // Read the two settings lines; the database start includes initdb and the seed.
+bool LocalBackend::awaitReady(Gateway& gw, std::string& error) {
+  // `run` prints its two settings lines once the gateway answers.
   std::string buffer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  while (buffer.find("VANTREL_DB_ADMIN=") == std::string::npos ||
-         buffer.find('\n', buffer.find("VANTREL_DB_ADMIN=")) == std::string::npos) {
+  const auto complete = [&] {
+    const auto key = buffer.find("VANTREL_BACKEND_KEY=");
+    return key != std::string::npos && buffer.find('\n', key) != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  while (!complete()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      error = "the database did not start within 180 s";
-      close(out[0]);
+      error = "local_backend/run did not become ready within 240 s";
       return false;
     }
-    pollfd pfd{out[0], POLLIN, 0};
+    pollfd pfd{gw.stdoutFd, POLLIN, 0};
     if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
     char chunk[512];
-    const ssize_t n = read(out[0], chunk, sizeof chunk);
+    const ssize_t n = read(gw.stdoutFd, chunk, sizeof chunk);
     if (n <= 0) {
-      error = "local_backend/run --db-only ended before it was ready";
-      close(out[0]);
+      error = "local_backend/run ended before it was ready (see its messages above)";
       return false;
     }
     buffer.append(chunk, static_cast<std::size_t>(n));
   }
-  close(out[0]);
   std::istringstream lines(buffer);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("VANTREL_DB_HOST=", 0) == 0) socketDir_ = line.substr(16);
-    if (line.rfind("VANTREL_DB_ADMIN=", 0) == 0) adminRole_ = line.substr(17);
+    if (line.rfind("VANTREL_BACKEND_URL=", 0) == 0) gw.baseUrl = line.substr(20);
+    if (line.rfind("VANTREL_BACKEND_KEY=", 0) == 0) gw.anonKey = line.substr(20);
   }
-
-  const fs::path secrets = fs::path(dataDir_) / "secrets";
-  anonKey_ = readFile(secrets / "anon_key");
-  serviceKey_ = readFile(secrets / "service_key");
-  jwtSecret_ = readFile(secrets / "jwt_secret");
-  if (anonKey_.empty() || jwtSecret_.empty()) {
-    error = "the data directory has no keys";
+  gw.jwtSecret = readFile(fs::path(gw.dataDir) / "secrets" / "jwt_secret");
+  if (gw.baseUrl.empty() || gw.anonKey.empty() || gw.jwtSecret.empty()) {
+    error = "local_backend/run gave no URL, key or secret";
     return false;
   }
-  return startGateway(confirming_, true, error) && startGateway(mailing_, false, error);
+  return true;
 }
 
-bool LocalBackend::startGateway(Gateway& gw, bool autoconfirm, std::string& error) {
-  const int port = freeLoopbackPort();
-  gw.baseUrl = "http://127.0.0.1:" + std::to_string(port);
-  const fs::path secrets = fs::path(dataDir_) / "secrets";
-  const nlohmann::json config = {
-      {"port", port},
-      {"siteUrl", gw.baseUrl},
-      {"jwtSecretFile", (secrets / "jwt_secret").string()},
-      {"anonKey", anonKey_},
-      {"serviceKey", serviceKey_},
-      {"redirectAllowList", {"vantrel://login-callback", gw.baseUrl + "/*"}},
-      {"autoconfirm", autoconfirm},
-      {"dataDir", dataDir_},
-      {"mediaDir", dataDir_ + "/media"},
-      {"databaseConnInfo", "host=" + socketDir_ +
-                               " port=5432 dbname=vantrel user=vantrel_gateway passfile=" +
-                               (secrets / "pgpass").string()}};
-  const std::string configPath =
-      dataDir_ + "/gateway-" + (autoconfirm ? "confirming" : "mailing") + ".json";
-  {
-    std::ofstream f(configPath);
-    f << config.dump(2);
+void LocalBackend::stop(Gateway& gw) {
+  if (gw.admin != nullptr) {
+    PQfinish(gw.admin);
+    gw.admin = nullptr;
   }
-  fs::permissions(configPath, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string logPath = configPath + ".log";
-  gw.pid = fork();
-  if (gw.pid == 0) {
-    const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (logFd >= 0) {
-      dup2(logFd, STDOUT_FILENO);
-      dup2(logFd, STDERR_FILENO);
-    }
-    execl(VANTREL_GATEWAY_BIN, VANTREL_GATEWAY_BIN, "--config", configPath.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
+  if (gw.stdoutFd >= 0) {
+    close(gw.stdoutFd);
+    gw.stdoutFd = -1;
   }
-  for (int i = 0; i < 200; ++i) {
-    if (request("GET", gw.baseUrl + "/auth/v1/health").status == 200) return true;
-    if (waitpid(gw.pid, nullptr, WNOHANG) == gw.pid) {
-      gw.pid = -1;
-      error = "the gateway exited at start-up; see " + logPath;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  error = "the gateway did not answer within 10 s";
-  return false;
-}
-
-void LocalBackend::stop() {
-  if (admin_ != nullptr) {
-    PQfinish(admin_);
-    admin_ = nullptr;
-  }
-  stopProcess(confirming_.pid);
-  stopProcess(mailing_.pid);
-  stopProcess(runPid_);
-  if (!dataDir_.empty()) {
+  stopProcess(gw.pid);
+  if (!gw.dataDir.empty()) {
     std::error_code ec;
     // Where the cluster had to live elsewhere, pg/ and run/ are links into its own directory.
     for (const char* link : {"pg", "run"}) {
-      const fs::path p = fs::path(dataDir_) / link;
+      const fs::path p = fs::path(gw.dataDir) / link;
       if (fs::is_symlink(p, ec)) {
         const fs::path target = fs::read_symlink(p, ec).parent_path();
         if (target.string().rfind("/var/lib/vantrel-local-backend/", 0) == 0) {
@@ -250,25 +201,20 @@ void LocalBackend::stop() {
         }
       }
     }
-    fs::remove_all(fs::path(dataDir_).parent_path(), ec);
+    fs::remove_all(fs::path(gw.dataDir).parent_path(), ec);
+    gw.dataDir.clear();
   }
-}
-
-PGconn* LocalBackend::admin() {
-  if (admin_ == nullptr) {
-    const std::string conninfo =
-        "host=" + socketDir_ + " port=5432 dbname=vantrel user=" + adminRole_;
-    admin_ = PQconnectdb(conninfo.c_str());
-  }
-  return admin_;
 }
 
 std::vector<std::vector<std::optional<std::string>>> adminQuery(
-    const std::string& sql, const std::vector<std::string>& params) {
+    const Gateway& gw, const std::string& sql, const std::vector<std::string>& params) {
   std::vector<std::vector<std::optional<std::string>>> rows;
-  auto* backend = LocalBackend::instance();
-  if (backend == nullptr) return rows;
-  PGconn* conn = backend->admin();
+  if (gw.admin == nullptr) {
+    const std::string conninfo =
+        "host='" + gw.dataDir + "/run' port=5432 dbname=vantrel user=vantrel_admin";
+    gw.admin = PQconnectdb(conninfo.c_str());
+  }
+  PGconn* conn = gw.admin;
   std::vector<const char*> values;
   for (const auto& p : params) values.push_back(p.c_str());
   PGresult* res = PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,

@@ -1,9 +1,8 @@
 #pragma once
-// Starts a throw-away local backend for the auth integration tests: one database from
-// `local_backend/run --db-only` in a temporary data directory, and two gateways on free loopback
-// ports over it — one that confirms sign-ups at once and one that mails a confirmation link.
-// HTTP goes through libsoup's synchronous client with redirects left unfollowed, so the tests see
-// every Location header the service sends.
+// Starts two throw-away local backends for the auth integration tests, each with
+// `local_backend/run --data-dir <tmp> --port 0 --no-media` and the gateway of this build: one with
+// --autoconfirm and one that mails confirmation links. HTTP goes through libsoup's synchronous
+// client with redirects left unfollowed, so the tests see every Location header the service sends.
 
 #include <libpq-fe.h>
 
@@ -26,7 +25,12 @@ struct HttpResult {
 
 struct Gateway {
   std::string baseUrl;  // http://127.0.0.1:<port>
-  int pid = -1;
+  std::string anonKey;
+  std::string jwtSecret;
+  std::string dataDir;
+  int pid = -1;                     // of local_backend/run
+  int stdoutFd = -1;                // its settings lines arrive here
+  mutable PGconn* admin = nullptr;  // opened on first use
 };
 
 class LocalBackend {
@@ -38,26 +42,14 @@ class LocalBackend {
 
   const Gateway& confirming() const { return confirming_; }  // --autoconfirm
   const Gateway& mailing() const { return mailing_; }        // confirmation by mail
-  const std::string& anonKey() const { return anonKey_; }
-  const std::string& jwtSecret() const { return jwtSecret_; }
-  // A superuser-free admin connection to the database, for checks the API cannot make.
-  PGconn* admin();
 
  private:
-  bool start(std::string& error);
-  bool startGateway(Gateway& gw, bool autoconfirm, std::string& error);
-  void stop();
+  bool launch(Gateway& gw, bool autoconfirm, std::string& error);
+  bool awaitReady(Gateway& gw, std::string& error);
+  void stop(Gateway& gw);
 
-  std::string dataDir_;
-  std::string socketDir_;
-  std::string adminRole_;
-  int runPid_ = -1;
   Gateway confirming_;
   Gateway mailing_;
-  std::string anonKey_;
-  std::string serviceKey_;
-  std::string jwtSecret_;
-  PGconn* admin_ = nullptr;
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -66,8 +58,9 @@ HttpResult request(const std::string& method, const std::string& url, const Head
                    const std::optional<std::string>& body = std::nullopt,
                    const std::string& contentType = "application/json");
 
-// Runs a parameterised query as the admin role; rows of text values.
+// Runs a parameterised query on a backend's database as its admin role (for checks the API cannot
+// make); rows of text values.
 std::vector<std::vector<std::optional<std::string>>> adminQuery(
-    const std::string& sql, const std::vector<std::string>& params = {});
+    const Gateway& gw, const std::string& sql, const std::vector<std::string>& params = {});
 
 }  // namespace local_backend::testing
