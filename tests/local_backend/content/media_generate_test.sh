@@ -124,6 +124,7 @@ check "an edited Spanish title re-encodes exactly one file" \
 check "the edited narration was replaced" test "$old_es" != "$(sha256sum <"$tmp/data1/media/narration/$a/es.m4a")"
 
 # --- refused input ------------------------------------------------------------------------------
+# shellcheck disable=SC2016 # the inner script expands its own arguments
 check "--only refuses values that are not ids" \
   bash -c '! "$1" --only "x;y" "$2" 2>/dev/null' _ "$generate" "$tmp/data3"
 evil="$tmp/evil"
