@@ -179,6 +179,9 @@ class Service {
                                  const std::string& redirectTo);
   void sendMail(const std::string& userId, const std::string& recipient, const std::string& kind,
                 const std::string& subject, const std::string& intro, const std::string& link);
+  void sendMailWithoutLink(const std::string& userId, const std::string& recipient,
+                           const std::string& kind, const std::string& subject,
+                           const std::string& text);
   std::string verifyLink(const std::string& token, const std::string& type,
                          const std::string& redirectTo) const;
   void sendConfirmation(const std::string& userId, const std::string& email, const json& body,
@@ -200,6 +203,7 @@ class Service {
   HttpResponse resend();
   HttpResponse verify();
   HttpResponse authorize();
+  HttpResponse consentPage();
   HttpResponse consent();
   HttpResponse unlinkIdentity(const std::string& identityId);
   HttpResponse outbox(bool html);
@@ -425,6 +429,15 @@ void Service::sendMail(const std::string& userId, const std::string& recipient,
       "insert into auth.outbox (user_id, recipient, subject, body_text, body_html, link, kind) "
       "values ($1::uuid, $2, $3, $4, $5, $6, $7)",
       {userId, recipient, subject, text, html, link, kind});
+}
+
+void Service::sendMailWithoutLink(const std::string& userId, const std::string& recipient,
+                                  const std::string& kind, const std::string& subject,
+                                  const std::string& text) {
+  sql_.run(
+      "insert into auth.outbox (user_id, recipient, subject, body_text, body_html, link, kind) "
+      "values ($1::uuid, $2, $3, $4, $5, null, $6)",
+      {userId, recipient, subject, text + "\n", "<p>" + htmlEscape(text) + "</p>", kind});
 }
 
 void Service::sendConfirmation(const std::string& userId, const std::string& email,
@@ -732,6 +745,14 @@ HttpResponse Service::updateUser() {
       sendMail(caller.userId, *email, "email_change", "Confirm Change of Email Address",
                "Follow this link to confirm the change of your e-mail address to " + *email + ":",
                verifyLink(token, "email_change", redirectTo));
+      // The current address hears of it too, without a link, so its owner notices a change
+      // they did not ask for.
+      if (!current.text(0, 0).empty()) {
+        sendMailWithoutLink(caller.userId, current.text(0, 0), "email_change_notice",
+                            "Your E-mail Address Is Being Changed",
+                            "A change of your account's e-mail address to " + *email +
+                                " was requested. If this was not you, change your password.");
+      }
     }
   }
 
@@ -897,6 +918,12 @@ HttpResponse Service::verify() {
                             {"type", type}}));
 }
 
+HttpResponse staleConsent() {
+  return htmlResponse(400, renderMessagePage("Sign-in expired",
+                                             "This sign-in is no longer valid. Start it again "
+                                             "from the app."));
+}
+
 const char* providerLabel(const std::string& provider) {
   if (provider == "google") return "Google";
   if (provider == "apple") return "Apple";
@@ -930,8 +957,31 @@ HttpResponse Service::authorize() {
       "and created_at < now() - interval '10 minutes'");
   const auto flow = createFlowState(pkce, provider, "oauth", redirectTo, std::nullopt);
   tx.commit();
-  return htmlResponse(200, renderConsentPage({label, "/auth/v1" + std::string(kConsentPath), *flow,
-                                              defaultProviderEmail(provider), ""}));
+  // As with a real provider, the browser is sent on to the provider's own page.
+  return redirectResponse(
+      302, cfg_.siteUrl + "/auth/v1" + kConsentPath + "?" + encodeParams({{"state", *flow}}));
+}
+
+// The stand-in provider's page for a pending sign-in.
+HttpResponse Service::consentPage() {
+  if (!isLoopback(req_.remoteAddress)) {
+    return htmlResponse(403, renderMessagePage("Not available", "Local sign-in only."));
+  }
+  const std::string state = queryValue(req_, "state");
+  std::optional<Rows> rows;
+  if (isUuid(state)) {
+    rows.emplace(
+        sql_.run("select provider from auth.flow_state where id = $1::uuid and "
+                 "authentication_method = 'oauth' and auth_code is null and "
+                 "created_at > now() - interval '10 minutes'",
+                 {state}));
+  }
+  if (!rows || rows->empty()) return staleConsent();
+  const std::string provider = rows->text(0, 0);
+  const char* label = providerLabel(provider);
+  return htmlResponse(
+      200, renderConsentPage({label ? label : provider, "/auth/v1" + std::string(kConsentPath),
+                              state, defaultProviderEmail(provider), ""}));
 }
 
 // The stand-in provider vouches for whatever address is entered, like a provider that has
@@ -948,11 +998,7 @@ HttpResponse Service::consent() {
   };
   const std::string state = field("state");
   const std::string action = field("action");
-  const auto stale = [] {
-    return htmlResponse(400, renderMessagePage("Sign-in expired",
-                                               "This sign-in is no longer valid. Start it again "
-                                               "from the app."));
-  };
+  const auto stale = [] { return staleConsent(); };
   if (!isUuid(state)) return stale();
 
   Transaction tx(sql_);
@@ -1132,6 +1178,7 @@ HttpResponse Service::route() {
   if (p == "/resend" && m == "POST") return resend();
   if (p == "/verify" && m == "GET") return verify();
   if (p == "/authorize" && m == "GET") return authorize();
+  if (p == kConsentPath && m == "GET") return consentPage();
   if (p == kConsentPath && m == "POST") return consent();
   if (p == "/outbox" && m == "GET") return outbox(false);
   if (p == "/outbox.html" && m == "GET") return outbox(true);

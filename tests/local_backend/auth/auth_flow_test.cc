@@ -114,14 +114,19 @@ class AuthFlowTest : public ::testing::Test {
     return v.claims;
   }
 
-  // Starts a provider sign-in and returns the consent page.
+  // Starts a provider sign-in and follows the redirect to the stand-in provider's page, as the
+  // browser would; a refusal of the start itself is returned as it came.
   HttpResult authorizePage(const std::string& provider, const Pkce& pkce,
                            const std::string& redirectTo = kCallback) const {
-    return request("GET", base(confirming()) + "/authorize?" +
-                              auth::encodeParams({{"provider", provider},
-                                                  {"redirect_to", redirectTo},
-                                                  {"code_challenge", pkce.challenge},
-                                                  {"code_challenge_method", "s256"}}));
+    const auto start = request("GET", base(confirming()) + "/authorize?" +
+                                          auth::encodeParams({{"provider", provider},
+                                                              {"redirect_to", redirectTo},
+                                                              {"code_challenge", pkce.challenge},
+                                                              {"code_challenge_method", "s256"}}));
+    if (start.status != 302) return start;
+    const std::string location = start.header("location");
+    EXPECT_EQ(location.rfind(base(confirming()) + "/authorize/consent?state=", 0), 0u) << location;
+    return request("GET", location);
   }
 
   // Submits the consent page's form like a browser: its action, its hidden state, the e-mail
@@ -534,6 +539,10 @@ TEST_F(AuthFlowTest, EmailChangeStaysPendingUntilTheMailedLinkIsVisited) {
   EXPECT_FALSE(user.contains("new_email"));
   EXPECT_EQ(user["identities"][0]["email"], newEmail);
   EXPECT_TRUE(signIn(newEmail, "secret1").contains("access_token"));
+  // The old address was told, without a link that could act on the account.
+  const json notice = latestMail(confirming(), oldEmail);
+  EXPECT_EQ(notice["kind"], "email_change_notice");
+  EXPECT_EQ(notice["link"], "");
   EXPECT_EQ(post(confirming(), "/token?grant_type=password",
                  {{"email", oldEmail}, {"password", "secret1"}})
                 .status,
@@ -691,6 +700,9 @@ TEST_F(AuthFlowTest, ConsentCancelAndForeignRedirects) {
       << foreign.header("location");
 
   // A made-up or replayed state gets a page, not a redirect.
+  EXPECT_EQ(
+      request("GET", base(confirming()) + "/authorize/consent?state=" + auth::randomUuid()).status,
+      400);
   const auto forged = request("POST", confirming().baseUrl + "/auth/v1/authorize/consent", {},
                               "state=" + auth::randomUuid() + "&action=continue&email=a%40b.cd",
                               "application/x-www-form-urlencoded");
