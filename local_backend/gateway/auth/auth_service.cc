@@ -263,6 +263,10 @@ Service::Caller Service::requireUser() {
                   "invalid JWT: unable to parse or verify signature, signature is invalid"};
   }
   const auto& claims = verified.claims;
+  // Every access token this service issues expires; one without "exp" was not made here.
+  if (const auto exp = claims.find("exp"); exp == claims.end() || !exp->is_number()) {
+    throw Failure{403, "bad_jwt", "invalid claim: missing exp claim"};
+  }
   const auto sub = claims.find("sub");
   if (sub == claims.end() || !sub->is_string() || !isUuid(sub->get<std::string>())) {
     throw Failure{403, "bad_jwt", "invalid claim: missing sub claim"};

@@ -472,7 +472,13 @@ TEST_F(AuthFlowTest, UserEndpointChecksTheBearer) {
     c["exp"] = 1000;
     return jwt::sign(c, confirming().jwtSecret);
   }();
-  for (const auto& bad : {tampered, signed_with_other_key, expired_claims, confirming().anonKey}) {
+  const auto eternal = [&] {
+    json c = claims(token);
+    c.erase("exp");
+    return jwt::sign(c, confirming().jwtSecret);
+  }();
+  for (const auto& bad :
+       {tampered, signed_with_other_key, expired_claims, eternal, confirming().anonKey}) {
     const auto res = getUser(bad);
     EXPECT_EQ(res.status, 403) << bad;
     EXPECT_EQ(res.json()["code"], "bad_jwt");
