@@ -75,6 +75,11 @@ struct BadTokenCase {
   VerifyError expected;
 };
 
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const BadTokenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class JwtRejectTest : public ::testing::TestWithParam<BadTokenCase> {};
 
 TEST_P(JwtRejectTest, IsRefused) {
