@@ -3,7 +3,8 @@
 #   - narration is AAC in MP4, mono, longer than a second, with the index (moov) before the data
 #     (mdat) so it streams and seeks over HTTP; pictures are 1200x675 JPEG;
 #   - a rerun into the same data dir touches nothing; a run into a new data dir takes everything
-#     from the shared cache; an edited text is the only thing encoded again;
+#     from the shared cache; an edited text is the only thing encoded again; --prune drops the
+#     cache file the edit left unused;
 #   - --only and storage paths from the content are checked before anything is written.
 # Usage: media_generate_test.sh GENERATE CONTENT_DIR
 set -euo pipefail
@@ -122,6 +123,14 @@ run "$tmp/run4.log" "$tmp/data1" --only "$only" --content "$tmp/content"
 check "an edited Spanish title re-encodes exactly one file" \
   grep -q 'done: 12 files (11 present, 0 cached, 1 encoded, 0 drawn)' <(summary "$tmp/run4.log")
 check "the edited narration was replaced" test "$old_es" != "$(sha256sum <"$tmp/data1/media/narration/$a/es.m4a")"
+
+# --- pruning: the narration of the old Spanish title is the only cache file nothing uses now -----
+check "the cache holds 13 files before pruning" test "$(find "$XDG_CACHE_HOME" -type f | wc -l)" -eq 13
+run "$tmp/run_prune.log" "$tmp/data1" --only "$only" --content "$tmp/content" --prune
+check "pruning removes exactly the unused file" grep -q 'pruned 1 cache files' "$tmp/run_prune.log"
+check "the cache holds the 12 files in use" test "$(find "$XDG_CACHE_HOME" -type f | wc -l)" -eq 12
+check "pruning leaves the data dir complete" \
+  grep -q 'done: 12 files (12 present, 0 cached, 0 encoded, 0 drawn)' <(summary "$tmp/run_prune.log")
 
 # --- refused input ------------------------------------------------------------------------------
 # shellcheck disable=SC2016 # the inner script expands its own arguments
