@@ -1,6 +1,7 @@
 #include "rest_handler.h"
 
 #include <ctime>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "api_error.h"
@@ -273,8 +274,27 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
   if (!parsed.ok()) return queryError(parsed.error).toResponse();
   const ReadQuery& rq = *parsed.value;
 
+  // A column the snapshot does not know may have been added by a migration since it was taken:
+  // look again (rate-limited like any miss) before calling the name unknown.
+  const auto buildFresh =
+      [&](const std::function<Built(const Schema&, const SchemaTable&)>& build) {
+        Built b = build(*schema, *table);
+        if (b.ok() || (b.error.code != "42703" && b.error.code != "PGRST204")) return b;
+        try {
+          auto fresh = schema_.reloadAfterMiss(conn);
+          if (const SchemaTable* t = fresh->table(name); t && fresh != schema) {
+            schema = fresh;
+            table = t;
+            return build(*schema, *table);
+          }
+        } catch (const std::exception&) {
+        }
+        return b;
+      };
+
   if (req.method == "GET" || req.method == "HEAD") {
-    Built built = buildRead(*schema, *table, rq, quote);
+    Built built = buildFresh(
+        [&](const Schema& sc, const SchemaTable& t) { return buildRead(sc, t, rq, quote); });
     if (!built.ok()) return built.error.toResponse();
     const std::string key = cacheKey(req, who.role, who.claimsJson);
     if (auto hit = cache_.find(key)) return *hit;
@@ -301,17 +321,23 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     if (rows->empty()) {
       return representation ? jsonResponse(201, "[]", false) : HttpResponse{201, {}, {}};
     }
-    built = buildInsert(*schema, *table, rq, prefs, *rows, representation, quote);
+    built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
+      return buildInsert(sc, t, rq, prefs, *rows, representation, quote);
+    });
     okStatus = 201;
   } else if (req.method == "PATCH") {
     nlohmann::json patch = nlohmann::json::parse(req.body, nullptr, false);
     if (patch.is_discarded() || !patch.is_object()) {
       return bodyError("Expected a JSON object of new column values").toResponse();
     }
-    built = buildUpdate(*schema, *table, rq, patch, representation, quote);
+    built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
+      return buildUpdate(sc, t, rq, patch, representation, quote);
+    });
     okStatus = representation ? 200 : 204;
   } else if (req.method == "DELETE") {
-    built = buildDelete(*schema, *table, rq, representation, quote);
+    built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
+      return buildDelete(sc, t, rq, representation, quote);
+    });
     okStatus = representation ? 200 : 204;
   } else {
     return ApiError{405, "PGRST117", "Unsupported HTTP method: " + req.method, std::nullopt,
