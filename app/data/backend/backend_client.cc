@@ -1,5 +1,7 @@
 #include "app/data/backend/backend_client.h"
 
+#include "app/core/app_config.h"
+
 namespace vantrel {
 
 namespace {
@@ -51,6 +53,10 @@ BackendClient& BackendClient::initialize(std::string projectUrl, std::string pub
   client = std::make_unique<BackendClient>(std::move(projectUrl), std::move(publishableKey),
                                            std::move(options));
   return *client;
+}
+
+BackendClient& BackendClient::initializeFromConfig(BackendClientOptions options) {
+  return initialize(AppConfig::backendUrl(), AppConfig::publishableKey(), std::move(options));
 }
 
 BackendClient& BackendClient::instance() {

@@ -44,6 +44,8 @@ class BackendClient {
   // Makes the process-wide client (replacing an earlier one) and returns it.
   static BackendClient& initialize(std::string projectUrl, std::string publishableKey,
                                    BackendClientOptions options = {});
+  // initialize() with the configured backend (AppConfig: build settings, environment overrides).
+  static BackendClient& initializeFromConfig(BackendClientOptions options = {});
   // Throws BackendNotInitialized before initialize().
   static BackendClient& instance();
   static bool isInitialized();
