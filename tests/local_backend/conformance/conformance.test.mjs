@@ -1,0 +1,533 @@
+// The local backend driven by the official JavaScript clients, as a protocol peer: if these
+// clients cannot use it the way they use the hosted service, the app's own client will not
+// either. One instance signs up at once (--autoconfirm), the other mails confirmation links.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { after, before, describe, test } from 'node:test';
+
+import { GoTrueClient } from '@supabase/auth-js';
+import { PostgrestClient } from '@supabase/postgrest-js';
+
+import {
+  answerConsent,
+  demoArticles,
+  followToApp,
+  latestMail,
+  memoryStorage,
+  startBackend,
+  stopBackend,
+} from './local_backend.mjs';
+
+const redirectTo = 'vantrel://login-callback';
+const password = 'correct horse 42';
+
+let instant; // --autoconfirm
+let mailing; // confirmation by mail
+
+before(async () => {
+  [instant, mailing] = await Promise.all([
+    startBackend({ autoconfirm: true }),
+    startBackend({ autoconfirm: false }),
+  ]);
+});
+
+after(async () => {
+  await Promise.all([stopBackend(instant), stopBackend(mailing)]);
+});
+
+function authClient(backend, storage = memoryStorage()) {
+  return new GoTrueClient({
+    url: `${backend.url}/auth/v1`,
+    headers: { apikey: backend.key },
+    storageKey: `conformance-${randomUUID()}`,
+    storage,
+    persistSession: true,
+    autoRefreshToken: false,
+    detectSessionInUrl: false,
+    flowType: 'pkce',
+  });
+}
+
+function restClient(backend, accessToken = backend.key) {
+  return new PostgrestClient(`${backend.url}/rest/v1`, {
+    headers: { apikey: backend.key, Authorization: `Bearer ${accessToken}` },
+  });
+}
+
+const freshEmail = (label) => `${label}-${randomUUID().slice(0, 8)}@example.test`;
+
+// Signs up on the autoconfirm instance; returns the client and its session.
+async function signedUpUser(label) {
+  const auth = authClient(instant);
+  const email = freshEmail(label);
+  const { data, error } = await auth.signUp({ email, password });
+  assert.equal(error, null);
+  assert.ok(data.session, 'autoconfirm sign-up gives a session');
+  return { auth, email, session: data.session, user: data.user };
+}
+
+function expectAuthError(error, code, message) {
+  assert.ok(error, `expected the error ${code}`);
+  assert.equal(error.code, code);
+  if (message !== undefined) assert.equal(error.message, message);
+}
+
+describe('auth', () => {
+  test('sign-up with autoconfirm returns a usable session', async () => {
+    const { auth, email, session, user } = await signedUpUser('instant');
+    assert.equal(user.email, email);
+    assert.ok(user.email_confirmed_at);
+    assert.equal(session.token_type, 'bearer');
+    assert.ok(session.expires_at > Date.now() / 1000);
+    const { data, error } = await auth.getUser();
+    assert.equal(error, null);
+    assert.equal(data.user.id, user.id);
+    assert.deepEqual(
+      data.user.identities.map((i) => i.provider),
+      ['email'],
+    );
+  });
+
+  test('sign-up errors: existing account and weak password', async () => {
+    const { email } = await signedUpUser('taken');
+    const cases = [
+      { email, password, code: 'user_already_exists', message: 'User already registered' },
+      {
+        email: freshEmail('weak'),
+        password: '12345',
+        code: 'weak_password',
+        message: 'Password should be at least 6 characters.',
+      },
+    ];
+    for (const c of cases) {
+      const { data, error } = await authClient(instant).signUp({ email: c.email, password: c.password });
+      expectAuthError(error, c.code, c.message);
+      assert.equal(error.status, 422);
+      assert.equal(data.session, null);
+    }
+  });
+
+  test('sign-up with confirmation: no session until the mailed link is visited', async () => {
+    const auth = authClient(mailing);
+    const email = freshEmail('mailed');
+    const { data, error } = await auth.signUp({ email, password, options: { emailRedirectTo: redirectTo } });
+    assert.equal(error, null);
+    assert.equal(data.session, null);
+    assert.equal(data.user.email, email);
+    assert.ok(data.user.confirmation_sent_at);
+
+    const early = await authClient(mailing).signInWithPassword({ email, password });
+    expectAuthError(early.error, 'email_not_confirmed', 'Email not confirmed');
+
+    const mail = await latestMail(mailing, email, 'signup');
+    assert.ok(mail?.link, 'a confirmation mail with a link is in the outbox');
+    const landing = await followToApp(mail.link);
+    assert.equal(`${landing.protocol}//${landing.host}${landing.pathname}`, redirectTo);
+    // The sign-up was a PKCE flow, so the link hands the app a code for this client's verifier.
+    const code = landing.searchParams.get('code');
+    assert.ok(code, `code in ${landing}`);
+    const exchanged = await auth.exchangeCodeForSession(code);
+    assert.equal(exchanged.error, null);
+    assert.equal(exchanged.data.user.email, email);
+
+    const later = await authClient(mailing).signInWithPassword({ email, password });
+    assert.equal(later.error, null);
+    assert.ok(later.data.user.email_confirmed_at);
+
+    // The link works once.
+    const again = await fetch(mail.link, { redirect: 'manual' });
+    const retry = new URL(again.headers.get('location') ?? 'vantrel://none');
+    assert.equal(retry.searchParams.get('code'), null);
+  });
+
+  test('password sign-in, and the same error for a wrong password and an unknown address', async () => {
+    const { email, user } = await signedUpUser('signin');
+    const ok = await authClient(instant).signInWithPassword({ email, password });
+    assert.equal(ok.error, null);
+    assert.equal(ok.data.user.id, user.id);
+    assert.ok(ok.data.session.access_token);
+
+    for (const attempt of [
+      { email, password: 'not the password' },
+      { email: freshEmail('nobody'), password },
+    ]) {
+      const { data, error } = await authClient(instant).signInWithPassword(attempt);
+      expectAuthError(error, 'invalid_credentials', 'Invalid login credentials');
+      assert.equal(error.status, 400);
+      assert.equal(data.session, null);
+    }
+  });
+
+  test('refreshSession rotates the refresh token and refuses the old one', async () => {
+    const { auth, session } = await signedUpUser('refresh');
+    const { data, error } = await auth.refreshSession();
+    assert.equal(error, null);
+    assert.notEqual(data.session.refresh_token, session.refresh_token);
+    assert.notEqual(data.session.access_token, session.access_token);
+    assert.equal(data.user.id, session.user.id);
+
+    const reuse = await authClient(instant).refreshSession({ refresh_token: session.refresh_token });
+    expectAuthError(reuse.error, 'refresh_token_already_used');
+    assert.equal(reuse.data.session, null);
+  });
+
+  test('sign-out ends the session on the server', async () => {
+    const { auth, session } = await signedUpUser('signout');
+    const { error } = await auth.signOut();
+    assert.equal(error, null);
+    assert.equal((await auth.getSession()).data.session, null);
+
+    const user = await authClient(instant).getUser(session.access_token);
+    assert.ok(user.error, 'the old access token is refused');
+    assert.equal(user.data.user, null);
+    const refresh = await authClient(instant).refreshSession({ refresh_token: session.refresh_token });
+    assert.ok(refresh.error, 'the old refresh token is refused');
+  });
+
+  test('OAuth with PKCE through the consent page, then unlinking identities', async () => {
+    // An e-mail account first, so the provider sign-in links to it.
+    const { email, user } = await signedUpUser('oauth');
+    const storage = memoryStorage();
+    const auth = authClient(instant, storage);
+    const { data, error } = await auth.signInWithOAuth({
+      provider: 'google',
+      options: { redirectTo, skipBrowserRedirect: true },
+    });
+    assert.equal(error, null);
+    const authorize = new URL(data.url);
+    assert.equal(authorize.searchParams.get('code_challenge_method'), 's256');
+    assert.ok(storage.items.size > 0, 'the verifier is stored before the browser opens');
+
+    const landing = await answerConsent(data.url, email);
+    assert.equal(`${landing.protocol}//${landing.host}${landing.pathname}`, redirectTo);
+    const code = landing.searchParams.get('code');
+    assert.ok(code, `code in ${landing}`);
+
+    const exchanged = await auth.exchangeCodeForSession(code);
+    assert.equal(exchanged.error, null);
+    assert.equal(exchanged.data.user.id, user.id);
+    assert.equal(exchanged.data.user.email, email);
+    const providers = exchanged.data.user.identities.map((i) => i.provider).sort();
+    assert.deepEqual(providers, ['email', 'google']);
+
+    // The code is single-use.
+    const second = await auth.exchangeCodeForSession(code);
+    assert.ok(second.error);
+
+    // Two identities: one may go; the last one may not.
+    const google = exchanged.data.user.identities.find((i) => i.provider === 'google');
+    const unlinked = await auth.unlinkIdentity(google);
+    assert.equal(unlinked.error, null);
+    const { data: left } = await auth.getUserIdentities();
+    assert.deepEqual(
+      left.identities.map((i) => i.provider),
+      ['email'],
+    );
+    const refused = await auth.unlinkIdentity(left.identities[0]);
+    expectAuthError(refused.error, 'single_identity_not_deletable');
+    assert.equal(refused.error.status, 422);
+    const { data: still } = await auth.getUserIdentities();
+    assert.equal(still.identities.length, 1);
+  });
+
+  test('OAuth-only account: its single identity cannot be unlinked', async () => {
+    const auth = authClient(instant);
+    const email = freshEmail('google-only');
+    const { data } = await auth.signInWithOAuth({ provider: 'google', options: { redirectTo, skipBrowserRedirect: true } });
+    const landing = await answerConsent(data.url, email);
+    const exchanged = await auth.exchangeCodeForSession(landing.searchParams.get('code'));
+    assert.equal(exchanged.error, null);
+    assert.equal(exchanged.data.user.email, email);
+    const identities = exchanged.data.user.identities;
+    assert.deepEqual(
+      identities.map((i) => i.provider),
+      ['google'],
+    );
+    const refused = await auth.unlinkIdentity(identities[0]);
+    expectAuthError(refused.error, 'single_identity_not_deletable');
+  });
+
+  test('cancelling on the consent page sends the app an error and no code', async () => {
+    const auth = authClient(instant);
+    const { data } = await auth.signInWithOAuth({ provider: 'google', options: { redirectTo, skipBrowserRedirect: true } });
+    const landing = await answerConsent(data.url, freshEmail('cancel'), 'cancel');
+    assert.equal(`${landing.protocol}//${landing.host}${landing.pathname}`, redirectTo);
+    assert.equal(landing.searchParams.get('code'), null);
+    assert.ok(landing.searchParams.get('error'), `error in ${landing}`);
+  });
+
+  test('e-mail change waits for the link mailed to the new address', async () => {
+    const { auth, email, user } = await signedUpUser('old');
+    const newEmail = freshEmail('new');
+    const { data, error } = await auth.updateUser({ email: newEmail }, { emailRedirectTo: redirectTo });
+    assert.equal(error, null);
+    assert.equal(data.user.email, email);
+    assert.equal(data.user.new_email, newEmail);
+
+    const mail = await latestMail(instant, newEmail, 'email_change');
+    assert.ok(mail?.link, 'the new address got a link');
+    const landing = await followToApp(mail.link);
+    assert.equal(`${landing.protocol}//${landing.host}${landing.pathname}`, redirectTo);
+    const code = landing.searchParams.get('code');
+    if (code) {
+      const exchanged = await auth.exchangeCodeForSession(code);
+      assert.equal(exchanged.error, null);
+    }
+
+    const moved = await authClient(instant).signInWithPassword({ email: newEmail, password });
+    assert.equal(moved.error, null);
+    assert.equal(moved.data.user.id, user.id);
+    assert.equal(moved.data.user.email, newEmail);
+    assert.ok(!moved.data.user.new_email);
+    const old = await authClient(instant).signInWithPassword({ email, password });
+    expectAuthError(old.error, 'invalid_credentials');
+  });
+
+  test('e-mail change to an address that is taken is refused', async () => {
+    const { auth } = await signedUpUser('mover');
+    const { email: taken } = await signedUpUser('holder');
+    const { error } = await auth.updateUser({ email: taken });
+    expectAuthError(error, 'email_exists', 'A user with this email address has already been registered');
+  });
+
+  test('password change: the new password works, the old one no longer', async () => {
+    const { auth, email } = await signedUpUser('password');
+    const newPassword = 'a different one 77';
+    const { error } = await auth.updateUser({ password: newPassword });
+    assert.equal(error, null);
+    const withNew = await authClient(instant).signInWithPassword({ email, password: newPassword });
+    assert.equal(withNew.error, null);
+    const withOld = await authClient(instant).signInWithPassword({ email, password });
+    expectAuthError(withOld.error, 'invalid_credentials', 'Invalid login credentials');
+  });
+});
+
+describe('rest', () => {
+  const articles = demoArticles();
+  const ids = (rows) => rows.map((r) => r.id).sort();
+  const idsWhere = (pred) => articles.filter(pred).map((a) => a.id).sort();
+  const society = 'Society & Human Rights';
+  const hasOriginalTag = (a) => (Array.isArray(a.tags) ? a.tags.includes('original') : String(a.tags).includes('original'));
+
+  test('the seed holds the demo articles the checks below rely on', async () => {
+    const { data, error } = await restClient(instant).from('articles').select('id');
+    assert.equal(error, null);
+    assert.deepEqual(ids(data), idsWhere(() => true));
+    assert.ok(articles.some((a) => a.categories.includes(society)));
+    assert.ok(articles.some(hasOriginalTag));
+    assert.ok(articles.some((a) => a.published_minutes_ago === undefined));
+  });
+
+  test('filters', async () => {
+    const sample = articles.slice(0, 3).map((a) => a.id);
+    const cases = [
+      { name: 'eq', q: (b) => b.eq('id', articles[5].id), want: [articles[5].id] },
+      { name: 'neq', q: (b) => b.neq('is_hot', true), want: idsWhere((a) => !a.is_hot) },
+      { name: 'is null', q: (b) => b.is('published_at', null), want: idsWhere((a) => a.published_minutes_ago === undefined) },
+      { name: 'not is null', q: (b) => b.not('published_at', 'is', null), want: idsWhere((a) => a.published_minutes_ago !== undefined) },
+      { name: 'in', q: (b) => b.in('id', sample), want: [...sample].sort() },
+      { name: 'overlaps', q: (b) => b.overlaps('categories', [society]), want: idsWhere((a) => a.categories.includes(society)) },
+      {
+        name: 'overlaps, two categories',
+        q: (b) => b.overlaps('categories', [society, 'World News']),
+        want: idsWhere((a) => a.categories.includes(society) || a.categories.includes('World News')),
+      },
+      { name: 'ilike', q: (b) => b.ilike('tags', '%original%'), want: idsWhere(hasOriginalTag) },
+      { name: 'ilike, case-insensitive', q: (b) => b.ilike('tags', '%ORIGINAL%'), want: idsWhere(hasOriginalTag) },
+      {
+        name: 'gte and lte',
+        q: (b) => b.gte('read_time_minutes', 4).lte('read_time_minutes', 5),
+        want: idsWhere((a) => a.read_time_minutes >= 4 && a.read_time_minutes <= 5),
+      },
+      {
+        name: 'filters combine',
+        q: (b) => b.overlaps('categories', [society]).not('published_at', 'is', null),
+        want: idsWhere((a) => a.categories.includes(society) && a.published_minutes_ago !== undefined),
+      },
+    ];
+    for (const c of cases) {
+      assert.ok(c.want.length > 0 && c.want.length < articles.length || c.name === 'eq', `${c.name}: a case that tells`);
+      const { data, error } = await c.q(restClient(instant).from('articles').select('id'));
+      assert.equal(error, null, c.name);
+      assert.deepEqual(ids(data), c.want, c.name);
+    }
+  });
+
+  test('ordering by several columns with nulls last, and limit', async () => {
+    const byId = (a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+    const published = (a) => a.published_minutes_ago ?? Infinity;
+    const cases = [
+      {
+        name: 'published_at desc nulls last, id',
+        q: (b) => b.order('published_at', { ascending: false, nullsFirst: false }).order('id'),
+        cmp: (a, b) => published(a) - published(b) || byId(a, b),
+      },
+      {
+        name: 'published_at asc nulls last, id desc',
+        q: (b) => b.order('published_at', { ascending: true, nullsFirst: false }).order('id', { ascending: false }),
+        cmp: (a, b) => {
+          const pa = a.published_minutes_ago;
+          const pb = b.published_minutes_ago;
+          if (pa === undefined || pb === undefined) return (pa === undefined) - (pb === undefined) || -byId(a, b);
+          return pb - pa || -byId(a, b);
+        },
+      },
+      {
+        name: 'read time, then created_at desc, then id',
+        q: (b) => b.order('read_time_minutes').order('created_at', { ascending: false }).order('id'),
+        cmp: (a, b) => a.read_time_minutes - b.read_time_minutes || a.created_minutes_ago - b.created_minutes_ago || byId(a, b),
+      },
+    ];
+    for (const c of cases) {
+      const { data, error } = await c.q(restClient(instant).from('articles').select('id'));
+      assert.equal(error, null, c.name);
+      assert.deepEqual(
+        data.map((r) => r.id),
+        [...articles].sort(c.cmp).map((a) => a.id),
+        c.name,
+      );
+    }
+    const { data, error } = await restClient(instant).from('articles').select('id').order('id').limit(3);
+    assert.equal(error, null);
+    assert.deepEqual(
+      data.map((r) => r.id),
+      idsWhere(() => true).slice(0, 3),
+    );
+  });
+
+  test('single() and maybeSingle()', async () => {
+    const one = articles[0];
+    const single = await restClient(instant).from('articles').select('id,title,categories').eq('id', one.id).single();
+    assert.equal(single.error, null);
+    assert.deepEqual(single.data, { id: one.id, title: one.title, categories: one.categories });
+
+    const none = await restClient(instant).from('articles').select('id').eq('id', randomUUID()).single();
+    assert.equal(none.data, null);
+    assert.equal(none.status, 406);
+    assert.equal(none.error.code, 'PGRST116');
+    assert.equal(none.error.details, 'The result contains 0 rows');
+
+    const several = await restClient(instant).from('articles').select('id').overlaps('categories', [society]).single();
+    assert.equal(several.error?.code, 'PGRST116');
+
+    const maybeNone = await restClient(instant).from('articles').select('id').eq('id', randomUUID()).maybeSingle();
+    assert.equal(maybeNone.error, null);
+    assert.equal(maybeNone.data, null);
+    const maybeOne = await restClient(instant).from('articles').select('id').eq('id', one.id).maybeSingle();
+    assert.equal(maybeOne.error, null);
+    assert.deepEqual(maybeOne.data, { id: one.id });
+  });
+
+  test('rpc get_user_feed', async () => {
+    const args = { p_user_id: null, p_user_lang: 'en', p_user_region: 'Europe', p_categories: [society], p_limit: 100 };
+    const local = (a) => (a.regions ?? []).some((r) => ['global', 'europe'].includes(r.trim().toLowerCase()));
+    const expected = articles
+      .filter((a) => a.narration?.en && a.categories.includes(society))
+      .sort(
+        (a, b) =>
+          local(b) - local(a) ||
+          a.created_minutes_ago - b.created_minutes_ago ||
+          (a.published_minutes_ago ?? Infinity) - (b.published_minutes_ago ?? Infinity) ||
+          (a.id < b.id ? -1 : 1),
+      )
+      .map((a) => a.id);
+    assert.ok(expected.length >= 2);
+
+    const { data, error } = await restClient(instant).rpc('get_user_feed', args);
+    assert.equal(error, null);
+    assert.deepEqual(
+      data.map((r) => r.id),
+      expected,
+    );
+    const limited = await restClient(instant).rpc('get_user_feed', { ...args, p_limit: 2 });
+    assert.deepEqual(
+      limited.data.map((r) => r.id),
+      expected.slice(0, 2),
+    );
+    const unknown = await restClient(instant).rpc('no_such_function', {});
+    assert.equal(unknown.error?.code, 'PGRST202');
+  });
+
+  test('saved articles: insert, duplicate, delete; profiles: upsert merges', async () => {
+    const { user, session } = await signedUpUser('writer');
+    const db = restClient(instant, session.access_token);
+    const [first, second] = articles;
+
+    const inserted = await db
+      .from('saved_articles')
+      .insert({ user_id: user.id, profile_id: user.id, article_id: first.id })
+      .select('user_id,article_id')
+      .single();
+    assert.equal(inserted.error, null);
+    assert.deepEqual(inserted.data, { user_id: user.id, article_id: first.id });
+    // The default return is minimal: nothing comes back.
+    const quiet = await db.from('saved_articles').insert({ user_id: user.id, profile_id: user.id, article_id: second.id });
+    assert.equal(quiet.error, null);
+    assert.equal(quiet.status, 201);
+    assert.equal(quiet.data, null);
+
+    const duplicate = await db.from('saved_articles').insert({ user_id: user.id, profile_id: user.id, article_id: first.id });
+    assert.equal(duplicate.status, 409);
+    assert.equal(duplicate.error?.code, '23505');
+
+    const removed = await db.from('saved_articles').delete().eq('article_id', first.id);
+    assert.equal(removed.error, null);
+    const { data: saved } = await db.from('saved_articles').select('article_id');
+    assert.deepEqual(
+      saved.map((r) => r.article_id),
+      [second.id],
+    );
+
+    const up1 = await db.from('profiles').upsert({ id: user.id, full_name: 'Writer One', preferred_language: 'en' });
+    assert.equal(up1.error, null);
+    const up2 = await db
+      .from('profiles')
+      .upsert({ id: user.id, preferred_language: 'uk', has_completed_setup: true })
+      .select('id,full_name,preferred_language,has_completed_setup')
+      .single();
+    assert.equal(up2.error, null);
+    assert.deepEqual(up2.data, { id: user.id, full_name: 'Writer One', preferred_language: 'uk', has_completed_setup: true });
+  });
+
+  test('row-level security: another user neither reads nor deletes nor overwrites', async () => {
+    const a = await signedUpUser('owner');
+    const b = await signedUpUser('other');
+    const dbA = restClient(instant, a.session.access_token);
+    const dbB = restClient(instant, b.session.access_token);
+    const article = articles[1];
+
+    assert.equal((await dbA.from('saved_articles').insert({ user_id: a.user.id, profile_id: a.user.id, article_id: article.id })).error, null);
+    assert.equal((await dbA.from('profiles').upsert({ id: a.user.id, full_name: 'Owner' })).error, null);
+
+    const read = await dbB.from('saved_articles').select('id').eq('user_id', a.user.id);
+    assert.equal(read.error, null);
+    assert.deepEqual(read.data, []);
+    const profile = await dbB.from('profiles').select('id').eq('id', a.user.id);
+    assert.deepEqual(profile.data, []);
+
+    // Rows B cannot see are not deleted, and that is no error.
+    const del = await dbB.from('saved_articles').delete().eq('user_id', a.user.id);
+    assert.equal(del.error, null);
+    const update = await dbB.from('profiles').update({ full_name: 'Taken over' }).eq('id', a.user.id);
+    assert.equal(update.error, null);
+
+    const steal = await dbB.from('profiles').upsert({ id: a.user.id, full_name: 'Taken over' });
+    assert.ok(steal.error, 'an upsert onto another user\'s profile fails');
+    assert.equal(steal.error.code, '42501');
+    const forged = await dbB.from('saved_articles').insert({ user_id: a.user.id, profile_id: a.user.id, article_id: articles[2].id });
+    assert.equal(forged.error?.code, '42501');
+    assert.equal(forged.status, 403);
+
+    const { data: kept } = await dbA.from('saved_articles').select('article_id');
+    assert.deepEqual(
+      kept.map((r) => r.article_id),
+      [article.id],
+    );
+    const { data: own } = await dbA.from('profiles').select('full_name').eq('id', a.user.id).single();
+    assert.equal(own.full_name, 'Owner');
+
+    const anon = await restClient(instant).from('saved_articles').select('id');
+    assert.ok(anon.error, 'signed out, saved articles are not readable at all');
+    assert.equal(anon.status, 401);
+  });
+});
