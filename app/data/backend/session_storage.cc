@@ -231,12 +231,18 @@ engine::Task<std::optional<std::string>> PreferredSessionStorage::read(std::stri
   auto keyring = keyring_;
   auto file = file_;
   if (*flag) {
+    std::optional<std::string> value;
+    bool answered = false;
     try {
-      co_return co_await keyring->read(key);
+      value = co_await keyring->read(key);
+      answered = true;
     } catch (const std::exception& e) {
       *flag = false;
       noteFallback(e);
     }
+    // A run without a keyring may have left the value in the file; it is moved over on the next
+    // write.
+    if (answered && value) co_return value;
   }
   co_return co_await file->read(key);
 }
@@ -246,12 +252,17 @@ engine::Task<void> PreferredSessionStorage::write(std::string key, std::string v
   auto keyring = keyring_;
   auto file = file_;
   if (*flag) {
+    bool stored = false;
     try {
       co_await keyring->write(key, value);
-      co_return;
+      stored = true;
     } catch (const std::exception& e) {
       *flag = false;
       noteFallback(e);
+    }
+    if (stored) {
+      co_await file->remove(key);  // no stale copy stays behind in the file
+      co_return;
     }
   }
   co_await file->write(key, value);

@@ -152,6 +152,22 @@ TEST(PreferredSessionStorage, FallsBackToTheFileWhenTheKeyringFails) {
   EXPECT_EQ(keyring->calls, 1);
 }
 
+TEST(PreferredSessionStorage, KeyringWinsAndTakesOverWhatAFileRunLeftBehind) {
+  FakeLoop loop;
+  auto keyring = std::make_shared<vantrel::MemorySessionStorage>();
+  auto file = std::make_shared<vantrel::MemorySessionStorage>();
+  file->values["session"] = "from-file";
+  vantrel::PreferredSessionStorage storage(keyring, file, true);
+  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("from-file"));
+  ASSERT_TRUE(run(loop, storage.write("session", "fresh")).value);
+  EXPECT_EQ(keyring->values.at("session"), "fresh");
+  EXPECT_FALSE(file->values.contains("session"));
+  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("fresh"));
+  EXPECT_TRUE(storage.usingKeyring());
+  run(loop, storage.remove("session"));
+  EXPECT_TRUE(keyring->values.empty());
+}
+
 // ---- restore ----------------------------------------------------------------------------------
 
 TEST(SessionRestore, NothingStoredGivesAnInitialSessionWithoutSession) {
