@@ -163,8 +163,12 @@ describe('auth', () => {
     const { data, error } = await auth.refreshSession();
     assert.equal(error, null);
     assert.notEqual(data.session.refresh_token, session.refresh_token);
-    assert.notEqual(data.session.access_token, session.access_token);
     assert.equal(data.user.id, session.user.id);
+    // Access tokens carry whole seconds, so within one second the new one may equal the old;
+    // what matters is that it is accepted.
+    const check = await authClient(instant).getUser(data.session.access_token);
+    assert.equal(check.error, null);
+    assert.equal(check.data.user.id, session.user.id);
 
     const reuse = await authClient(instant).refreshSession({ refresh_token: session.refresh_token });
     expectAuthError(reuse.error, 'refresh_token_already_used');
@@ -266,13 +270,16 @@ describe('auth', () => {
 
     const mail = await latestMail(instant, newEmail, 'email_change');
     assert.ok(mail?.link, 'the new address got a link');
+    // Nothing changes before the link is visited.
+    const pending = await auth.getUser();
+    assert.equal(pending.data.user.email, email);
     const landing = await followToApp(mail.link);
     assert.equal(`${landing.protocol}//${landing.host}${landing.pathname}`, redirectTo);
-    const code = landing.searchParams.get('code');
-    if (code) {
-      const exchanged = await auth.exchangeCodeForSession(code);
-      assert.equal(exchanged.error, null);
-    }
+    // The client keeps no verifier for an e-mail change, so the app has no code to exchange here;
+    // the change itself is done by the visit.
+    const changed = await auth.getUser();
+    assert.equal(changed.error, null);
+    assert.equal(changed.data.user.email, newEmail);
 
     const moved = await authClient(instant).signInWithPassword({ email: newEmail, password });
     assert.equal(moved.error, null);
