@@ -11,6 +11,7 @@ import { PostgrestClient } from '@supabase/postgrest-js';
 import {
   answerConsent,
   demoArticles,
+  demoSegments,
   followToApp,
   latestMail,
   memoryStorage,
@@ -309,6 +310,64 @@ describe('auth', () => {
   });
 });
 
+
+describe('auth, more of what the app uses', () => {
+  test('sign-up keeps the name in the user metadata', async () => {
+    const auth = authClient(instant);
+    const email = freshEmail('named');
+    const { data, error } = await auth.signUp({ email, password, options: { data: { name: 'Ola', full_name: 'Ola' } } });
+    assert.equal(error, null);
+    assert.equal(data.user.user_metadata.name, 'Ola');
+    assert.equal(data.user.user_metadata.full_name, 'Ola');
+    const { data: again } = await auth.getUser();
+    assert.equal(again.user.user_metadata.full_name, 'Ola');
+  });
+
+  test('password reset by mail with PKCE, and silence for unknown addresses', async () => {
+    const { email, user } = await signedUpUser('forgot');
+    const auth = authClient(instant);
+    const sent = await auth.resetPasswordForEmail(email, { redirectTo });
+    assert.equal(sent.error, null);
+    const mail = await latestMail(instant, email, 'recovery');
+    assert.ok(mail?.link, 'a recovery mail with a link is in the outbox');
+    const landing = await followToApp(mail.link);
+    assert.equal(`${landing.protocol}//${landing.host}${landing.pathname}`, redirectTo);
+    const code = landing.searchParams.get('code');
+    assert.ok(code, `code in ${landing}`);
+    const exchanged = await auth.exchangeCodeForSession(code);
+    assert.equal(exchanged.error, null);
+    assert.equal(exchanged.data.user.id, user.id);
+    const newPassword = 'recovered 9876';
+    assert.equal((await auth.updateUser({ password: newPassword })).error, null);
+    const signIn = await authClient(instant).signInWithPassword({ email, password: newPassword });
+    assert.equal(signIn.error, null);
+
+    // Whether an address has an account is not given away.
+    const nobody = freshEmail('nobody');
+    const unknown = await authClient(instant).resetPasswordForEmail(nobody, { redirectTo });
+    assert.equal(unknown.error, null);
+    assert.equal(await latestMail(instant, nobody, 'recovery'), null);
+  });
+
+  test('resending the confirmation makes the older link useless', async () => {
+    const auth = authClient(mailing);
+    const email = freshEmail('resend');
+    assert.equal((await auth.signUp({ email, password, options: { emailRedirectTo: redirectTo } })).error, null);
+    const first = await latestMail(mailing, email, 'signup');
+    const resent = await auth.resend({ type: 'signup', email, options: { emailRedirectTo: redirectTo } });
+    assert.equal(resent.error, null);
+    const second = await latestMail(mailing, email, 'signup');
+    assert.ok(first?.link && second?.link);
+    assert.notEqual(second.link, first.link);
+
+    const stale = await followToApp(first.link);
+    assert.equal(stale.searchParams.get('code'), null);
+    assert.equal((await authClient(mailing).signInWithPassword({ email, password })).error?.code, 'email_not_confirmed');
+    await followToApp(second.link);
+    assert.equal((await authClient(mailing).signInWithPassword({ email, password })).error, null);
+  });
+});
+
 describe('rest', () => {
   const articles = demoArticles();
   const ids = (rows) => rows.map((r) => r.id).sort();
@@ -323,6 +382,96 @@ describe('rest', () => {
     assert.ok(articles.some((a) => a.categories.includes(society)));
     assert.ok(articles.some(hasOriginalTag));
     assert.ok(articles.some((a) => a.published_minutes_ago === undefined));
+  });
+
+  test('the article columns the app selects all exist', async () => {
+    const columns = [
+      'id', 'title', 'summary', 'categories', 'read_time_minutes', 'is_hot', 'published_at', 'created_at',
+      'image_url', 'full_article', 'title_uk', 'summary_uk', 'full_article_uk', 'title_es', 'summary_es',
+      'full_article_es', 'importance_score', 'source_name', 'source_url', 'source_name_2', 'source_url_2',
+      'source_name_3', 'source_url_3', 'audio_url_en', 'audio_url_uk', 'audio_url_es', 'regions', 'tags',
+      'is_generating_audio',
+    ];
+    const { data, error } = await restClient(instant)
+      .from('articles')
+      .select(columns.join(','))
+      .not('audio_url_en', 'is', null)
+      .overlaps('categories', [society])
+      .order('created_at', { ascending: false, nullsFirst: false })
+      .order('published_at', { ascending: false, nullsFirst: false })
+      .limit(100);
+    assert.equal(error, null);
+    assert.ok(data.length > 0);
+    for (const row of data) assert.deepEqual(Object.keys(row).sort(), [...columns].sort());
+    assert.ok(data.every((r) => Array.isArray(r.categories) && r.categories.includes(society)));
+    assert.ok(data.every((r) => typeof r.is_hot === 'boolean'));
+  });
+
+  test('daily segments: the latest narrated day, and the rows of a day', async () => {
+    const segments = demoSegments();
+    const latest = await restClient(instant)
+      .from('daily_segments')
+      .select('publish_date')
+      .eq('language', 'en')
+      .not('audio_url', 'is', null)
+      .order('publish_date', { ascending: false, nullsFirst: false })
+      .limit(1)
+      .maybeSingle();
+    assert.equal(latest.error, null);
+    const newestOffset = Math.max(...segments.map((x) => x.day_offset ?? 0));
+    const day = (offset) => {
+      const d = new Date(`${latest.data.publish_date}T00:00:00Z`);
+      d.setUTCDate(d.getUTCDate() + offset - newestOffset);
+      return d.toISOString().slice(0, 10);
+    };
+    for (const offset of [newestOffset, newestOffset - 1]) {
+      const { data, error } = await restClient(instant)
+        .from('daily_segments')
+        .select('*')
+        .eq('publish_date', day(offset))
+        .eq('language', 'en')
+        .not('audio_url', 'is', null)
+        .order('created_at', { ascending: true, nullsFirst: false });
+      assert.equal(error, null);
+      const want = segments.filter((x) => (x.day_offset ?? 0) === offset && (x.language ?? 'en') === 'en').map((x) => x.id);
+      assert.ok(want.length > 0);
+      assert.deepEqual(data.map((r) => r.id).sort(), want.sort(), `day ${day(offset)}`);
+      const times = data.map((r) => Date.parse(r.created_at));
+      assert.deepEqual(times, [...times].sort((a, b) => a - b));
+    }
+  });
+
+  test('saved list: client-written times with an explicit +00:00 offset filter correctly', async () => {
+    const { user, session } = await signedUpUser('saver');
+    const db = restClient(instant, session.access_token);
+    const day = 24 * 3600 * 1000;
+    const iso = (ms) => new Date(ms).toISOString().replace('Z', '+00:00');
+    const now = Date.now();
+    const rows = [
+      { article: articles[3].id, at: now - 15 * day },
+      { article: articles[4].id, at: now - 13 * day },
+      { article: articles[5].id, at: now - 60_000 },
+    ];
+    for (const r of rows) {
+      const { error } = await db
+        .from('saved_articles')
+        .insert({ profile_id: user.id, user_id: user.id, article_id: r.article, saved_at: iso(r.at), created_at: iso(r.at) });
+      assert.equal(error, null);
+    }
+    const { data, error } = await db
+      .from('saved_articles')
+      .select('article_id, created_at')
+      .eq('profile_id', user.id)
+      .gte('created_at', iso(now - 14 * day))
+      .order('created_at', { ascending: false, nullsFirst: false });
+    assert.equal(error, null);
+    assert.deepEqual(
+      data.map((r) => r.article_id),
+      [articles[5].id, articles[4].id],
+    );
+    const saved = await db.from('saved_articles').select('id').eq('profile_id', user.id).eq('article_id', articles[4].id).maybeSingle();
+    assert.equal(saved.error, null);
+    assert.ok(saved.data?.id);
   });
 
   test('filters', async () => {

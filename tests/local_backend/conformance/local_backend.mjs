@@ -173,8 +173,11 @@ export async function answerConsent(authorizeUrl, email, action = 'continue') {
 }
 
 // The demo articles exactly as the seed reads them, so expectations follow the content files.
-export function demoArticles() {
-  const dir = join(contentDir, 'articles');
+export const demoArticles = () => readContent('articles');
+export const demoSegments = () => readContent('segments');
+
+function readContent(folder) {
+  const dir = join(contentDir, folder);
   return readdirSync(dir)
     .filter((f) => f.endsWith('.json'))
     .sort()
