@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "app/core/l10n/language_codes.h"
@@ -119,15 +120,25 @@ bool isLastLoginMethod(std::exception_ptr error) {
   }
 }
 
+// A guard's work: a task, or a function that makes it (so that reaching the backend client, which
+// fails before start-up initialised it, already counts as part of the call).
+template <class W>
+auto startWork(W& work) {
+  if constexpr (std::is_invocable_v<W&>) {
+    return work();
+  } else {
+    return std::move(work);
+  }
+}
+
 // Runs one backend call, logs its outcome in the call log and hands the result or the very same
 // error on.
-template <class T>
-engine::Task<T> guarded(std::string method, std::string path, std::string details,
-                        engine::Task<T> work) {
+template <class T, class W>
+engine::Task<T> guarded(std::string method, std::string path, std::string details, W work) {
   std::exception_ptr error;
   std::optional<T> result;
   try {
-    result.emplace(co_await std::move(work));
+    result.emplace(co_await startWork(work));
   } catch (...) {
     error = std::current_exception();
   }
@@ -139,11 +150,11 @@ engine::Task<T> guarded(std::string method, std::string path, std::string detail
   std::rethrow_exception(error);
 }
 
-engine::Task<void> guardedVoid(std::string method, std::string path, std::string details,
-                               engine::Task<void> work) {
+template <class W>
+engine::Task<void> guardedVoid(std::string method, std::string path, std::string details, W work) {
   std::exception_ptr error;
   try {
-    co_await std::move(work);
+    co_await startWork(work);
   } catch (...) {
     error = std::current_exception();
   }
@@ -434,14 +445,15 @@ engine::Task<bool> AppRepository::isArticleSaved(std::string articleId) {
   if (!userId) co_return false;
   co_return co_await guarded<bool>(
       "GET", "saved_articles/" + articleId, "article_id=" + articleId,
-      [](BackendClient& client, std::string user, std::string id) -> engine::Task<bool> {
-        auto row = co_await client.from("saved_articles")
+      [](AppRepository& self, std::string user, std::string id) -> engine::Task<bool> {
+        auto row = co_await self.backend()
+                       .from("saved_articles")
                        .select("id")
                        .eq("profile_id", user)
                        .eq("article_id", id)
                        .maybeSingle();
         co_return row.has_value();
-      }(backend(), *userId, articleId));
+      }(*this, *userId, articleId));
 }
 
 engine::Task<void> AppRepository::saveArticle(std::string articleId) {
@@ -454,10 +466,11 @@ engine::Task<void> AppRepository::saveArticle(std::string articleId) {
                       {"article_id", articleId},
                       {"saved_at", now},
                       {"created_at", now}};
-  co_await guardedVoid("POST", "saved_articles", "article_id=" + articleId,
-                       [](BackendClient& client, json body) -> engine::Task<void> {
-                         co_await client.from("saved_articles").insert(std::move(body)).execute();
-                       }(backend(), json(row)));
+  co_await guardedVoid(
+      "POST", "saved_articles", "article_id=" + articleId,
+      [](AppRepository& self, json body) -> engine::Task<void> {
+        co_await self.backend().from("saved_articles").insert(std::move(body)).execute();
+      }(*this, json(row)));
 }
 
 engine::Task<void> AppRepository::removeSavedArticle(std::string articleId) {
@@ -465,13 +478,14 @@ engine::Task<void> AppRepository::removeSavedArticle(std::string articleId) {
   if (!userId) co_return;
   co_await guardedVoid(
       "DELETE", "saved_articles", "article_id=" + articleId,
-      [](BackendClient& client, std::string user, std::string id) -> engine::Task<void> {
-        co_await client.from("saved_articles")
+      [](AppRepository& self, std::string user, std::string id) -> engine::Task<void> {
+        co_await self.backend()
+            .from("saved_articles")
             .delete_()
             .eq("profile_id", user)
             .eq("article_id", id)
             .execute();
-      }(backend(), *userId, articleId));
+      }(*this, *userId, articleId));
 }
 
 engine::Task<std::vector<Article>> AppRepository::fetchSavedArticles() {
@@ -632,7 +646,7 @@ engine::Task<void> AppRepository::ensureProfileQuietly(std::optional<User> user)
 engine::Task<AuthResponse> AppRepository::signInWithEmail(std::string email, std::string password) {
   AuthResponse response = co_await guarded<AuthResponse>(
       "POST", "auth/signin", "email=" + email,
-      backend().auth().signInWithPassword(email, std::move(password)));
+      [&] { return backend().auth().signInWithPassword(email, std::move(password)); });
   std::optional<User> user = response.user;
   if (!user && response.session) user = response.session->user;
   if (user) co_await ensureProfileQuietly(user);
@@ -649,7 +663,7 @@ engine::Task<AuthResponse> AppRepository::signUpWithEmail(std::string email,
   }
   AuthResponse response = co_await guarded<AuthResponse>(
       "POST", "auth/signup", "email=" + email,
-      backend().auth().signUp(email, std::move(password), std::move(metadata)));
+      [&] { return backend().auth().signUp(email, std::move(password), std::move(metadata)); });
   std::optional<User> user = response.user;
   if (!user && response.session) user = response.session->user;
   if (user) co_await ensureProfileQuietly(user);
@@ -657,8 +671,9 @@ engine::Task<AuthResponse> AppRepository::signUpWithEmail(std::string email,
 }
 
 engine::Task<void> AppRepository::resetPassword(std::string email) {
-  co_await guardedVoid("POST", "auth/reset_password", "email=" + email,
-                       backend().auth().resetPasswordForEmail(email, kLoginCallbackUrl));
+  co_await guardedVoid("POST", "auth/reset_password", "email=" + email, [&] {
+    return backend().auth().resetPasswordForEmail(email, kLoginCallbackUrl);
+  });
 }
 
 engine::Task<void> AppRepository::signInWithGoogle() {
@@ -692,7 +707,7 @@ engine::Task<void> AppRepository::providerFlow(std::string provider) {
 }
 
 engine::Task<void> AppRepository::signOut() {
-  co_await guardedVoid("POST", "auth/signout", "", backend().auth().signOut());
+  co_await guardedVoid("POST", "auth/signout", "", [&] { return backend().auth().signOut(); });
 }
 
 engine::Task<AccountAuthMethods> AppRepository::fetchAccountAuthMethods() {
