@@ -5,6 +5,8 @@
 #include <gtkmm.h>
 
 #include "app/core/l10n/language_codes.h"
+#include "app/core/app_config.h"
+#include "app/data/backend/backend_client.h"
 #include "app/startup.h"
 #include "engine/assets.h"
 #include "engine/glib_loop.h"
@@ -62,6 +64,12 @@ extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::
   StartupHooks hooks;
   hooks.registry = &engine::PluginRegistry::instance();
   hooks.configureAudioSession = &configureAudioSession;
+  hooks.initializeBackend = [] {
+    if (AppConfig::publishableKey().empty()) {
+      throw std::runtime_error("no publishable key is configured (VANTREL_BACKEND_KEY)");
+    }
+    BackendClient::initializeFromConfig();
+  };
   hooks.loadSavedLanguage = &loadSavedLanguage;
   hooks.startRoot = &startRoot;
   engine::spawn(runStartup(std::move(hooks)));

@@ -101,6 +101,20 @@ engine::Task<void> runStartup(StartupHooks hooks) {
     engine::log(std::string("❌ Audio service initialization failed: ") + e.what());
   }
 
+  // 5. Backend client, then the OAuth redirect listener inside it.
+  try {
+    engine::log("[Supabase] Initializing Supabase client...");
+    if (hooks.initializeBackend) hooks.initializeBackend();
+    engine::log("✅ Supabase connected successfully");
+    try {
+      if (hooks.initializeOAuthListener) hooks.initializeOAuthListener();
+    } catch (const std::exception& e) {
+      engine::log(std::string("❌ OAuth deep link listener failed: ") + e.what());
+    }
+  } catch (const std::exception& e) {
+    engine::log(std::string("❌ Supabase initialization failed: ") + e.what());
+  }
+
   // 8. Saved interface language (awaited, not guarded).
   std::string language;
   if (hooks.loadSavedLanguage) language = co_await hooks.loadSavedLanguage();

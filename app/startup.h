@@ -16,6 +16,11 @@ struct StartupHooks {
   engine::PluginRegistry* registry = nullptr;
   // Configures the audio session; throws on failure.
   std::function<void()> configureAudioSession;
+  // Initialises the backend client (project URL, publishable key, PKCE, auto refresh, stored
+  // session restored in the background); throws on failure.
+  std::function<void()> initializeBackend;
+  // Starts listening for OAuth redirects; throws on failure. Not called when the backend failed.
+  std::function<void()> initializeOAuthListener;
   // Reads the saved interface language code (may be empty).
   std::function<engine::Task<std::string>()> loadSavedLanguage;
   // Builds the application root with the initial language code.

@@ -69,12 +69,22 @@ struct Harness {
   std::shared_ptr<FakeWindowManager> wm = std::make_shared<FakeWindowManager>();
   std::vector<std::string> rootStartedWith;
   bool audioFails = false;
+  bool backendFails = false;
+  bool oauthFails = false;
+  int oauthStarts = 0;
 
   vantrel::StartupHooks hooks() {
     vantrel::StartupHooks h;
     h.registry = &registry;
     h.configureAudioSession = [this] {
       if (audioFails) throw std::runtime_error("gst_init failed");
+    };
+    h.initializeBackend = [this] {
+      if (backendFails) throw std::runtime_error("bad project URL");
+    };
+    h.initializeOAuthListener = [this] {
+      ++oauthStarts;
+      if (oauthFails) throw std::runtime_error("no link facility");
     };
     h.loadSavedLanguage = []() -> Task<std::string> { co_return "es"; };
     h.startRoot = [this](const std::string& code) { rootStartedWith.push_back(code); };
@@ -94,7 +104,10 @@ TEST(Startup, AppliesWindowOptionsOnceReadyAndReachesTheRoot) {
   h.run();
   EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"}) << "root does not wait for the window";
   EXPECT_EQ(h.wm->calls, std::vector<std::string>{"init"});
-  EXPECT_TRUE(h.log.contains("✅ Audio service configured for speech playback"));
+  EXPECT_EQ(h.log.lines(), (std::vector<std::string>{"✅ Audio service configured for speech playback",
+                                                     "[Supabase] Initializing Supabase client...",
+                                                     "✅ Supabase connected successfully"}));
+  EXPECT_EQ(h.oauthStarts, 1);
 
   h.wm->ready.complete();
   h.loop.runUntilIdle();
@@ -110,25 +123,43 @@ TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
     bool registerWm;
     bool wmInitFails;
     bool audioFails;
+    bool backendFails;
+    bool oauthFails;
     std::vector<std::string> expectedLines;
+    int oauthStarts;
   };
+  const std::string audioOk = "✅ Audio service configured for speech playback";
+  const std::string backendStart = "[Supabase] Initializing Supabase client...";
+  const std::string backendOk = "✅ Supabase connected successfully";
   const std::vector<Case> cases = {
-      {"no window facility", false, false, false,
-       {"❌ Window manager initialization failed: no window manager facility is registered",
-        "✅ Audio service configured for speech playback"}},
-      {"window facility throws", true, true, false,
-       {"❌ Window manager initialization failed: no display connection",
-        "✅ Audio service configured for speech playback"}},
-      {"audio fails", true, false, true, {"❌ Audio service initialization failed: gst_init failed"}},
+      {"no window facility", false, false, false, false, false,
+       {"❌ Window manager initialization failed: no window manager facility is registered", audioOk,
+        backendStart, backendOk},
+       1},
+      {"window facility throws", true, true, false, false, false,
+       {"❌ Window manager initialization failed: no display connection", audioOk, backendStart, backendOk},
+       1},
+      {"audio fails", true, false, true, false, false,
+       {"❌ Audio service initialization failed: gst_init failed", backendStart, backendOk},
+       1},
+      {"backend fails: no OAuth listener", true, false, false, true, false,
+       {audioOk, backendStart, "❌ Supabase initialization failed: bad project URL"},
+       0},
+      {"OAuth listener fails", true, false, false, false, true,
+       {audioOk, backendStart, backendOk, "❌ OAuth deep link listener failed: no link facility"},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
     h.audioFails = c.audioFails;
+    h.backendFails = c.backendFails;
+    h.oauthFails = c.oauthFails;
     h.wm->failInit = c.wmInitFails;
     if (c.registerWm) h.registry.add(engine::WindowManager::kName, h.wm);
     h.run();
     EXPECT_EQ(h.log.lines(), c.expectedLines);
+    EXPECT_EQ(h.oauthStarts, c.oauthStarts);
     EXPECT_EQ(h.rootStartedWith.size(), 1u);
   }
 }

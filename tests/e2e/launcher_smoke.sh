@@ -36,7 +36,9 @@ wait_for_windows() {
 }
 
 # 1. First launch.
-"$BUNDLE/vantrel" >"$WORK/first.log" 2>"$WORK/first.err" &
+# A key is enough for the client to start; nothing here needs the backend to answer.
+VANTREL_BACKEND_URL=http://127.0.0.1:9 VANTREL_BACKEND_KEY=smoke-test-key \
+  "$BUNDLE/vantrel" >"$WORK/first.log" 2>"$WORK/first.err" &
 pids+=($!)
 wait_for_windows 1 || { cat "$WORK/first.log" "$WORK/first.err"; fail "no window titled Vantrel appeared"; }
 sleep 1  # let the options and the first paint settle
@@ -61,8 +63,9 @@ corner=$(convert "$OUT/startup.png" -crop 200x100+80+700 +repage -colorspace Gra
 awk -v l="$logo" 'BEGIN { exit !(l > 0.08) }' || fail "no white mark in the middle (mean $logo)"
 awk -v c="$corner" 'BEGIN { exit !(c < 0.02) }' || fail "page is not black (mean $corner)"
 
-grep -qx "✅ Audio service configured for speech playback" "$WORK/first.log" ||
-  { cat "$WORK/first.log"; fail "audio start-up line missing"; }
+expected=$'✅ Audio service configured for speech playback\n[Supabase] Initializing Supabase client...\n✅ Supabase connected successfully'
+startup=$(grep -E '^(✅|❌|\[Supabase\])' "$WORK/first.log" | head -n 3)
+[ "$startup" = "$expected" ] || { cat "$WORK/first.log"; fail "start-up lines missing or out of order"; }
 if grep -q "^❌ " "$WORK/first.log"; then cat "$WORK/first.log"; fail "a start-up step failed"; fi
 
 # 2. A second launch is an instance of its own, with its own window.
@@ -77,12 +80,15 @@ pids=()
 
 # 3. With GStreamer unable to start, start-up logs the failure and still reaches its first frame.
 set +e
-VANTREL_EXIT_AFTER_FIRST_FRAME=1 LD_PRELOAD="$FAIL_SHIM" timeout 30 "$BUNDLE/vantrel" >"$WORK/noaudio.log" 2>&1
+env -u VANTREL_BACKEND_KEY VANTREL_EXIT_AFTER_FIRST_FRAME=1 LD_PRELOAD="$FAIL_SHIM" timeout 30 "$BUNDLE/vantrel" >"$WORK/noaudio.log" 2>&1
 rc=$?
 set -e
 [ $rc -eq 0 ] || { cat "$WORK/noaudio.log"; fail "launch without audio exited with $rc"; }
 grep -qx "❌ Audio service initialization failed: GStreamer disabled by the test" "$WORK/noaudio.log" ||
   { cat "$WORK/noaudio.log"; fail "audio failure line missing"; }
 grep -qx "\[Engine\] First frame painted" "$WORK/noaudio.log" || fail "no first frame without audio"
+# That run had no backend key either: the failure is logged once and start-up goes on.
+[ "$(grep -c '^❌ Supabase initialization failed: ' "$WORK/noaudio.log")" = 1 ] ||
+  { cat "$WORK/noaudio.log"; fail "backend failure not logged exactly once"; }
 
 echo "launcher smoke test passed (screenshot: $OUT/startup.png)"
