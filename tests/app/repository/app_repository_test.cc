@@ -788,6 +788,40 @@ TEST_F(AppRepositoryTest, EnsureProfileCreatesAMissingProfileWithADisplayName) {
   }
 }
 
+TEST_F(AppRepositoryTest, EnsureProfileLeavesAnExistingProfileAlone) {
+  http->on("GET", kRest + "profiles", [](const engine::HttpRequest&) {
+    return FakeHttpClient::json(200, json::array({{{"id", "user-1"}, {"name", "Kept"}}}));
+  });
+  vantrel::User user = vantrel::User::fromJson(userJson(nullptr, {{"full_name", "Other"}}));
+  auto out = run(repo->ensureProfile(user));
+  ASSERT_TRUE(out.value) << out.message();
+  EXPECT_EQ((*out.value)["name"], "Kept");
+  EXPECT_TRUE(http->requestsTo("POST", kRest + "profiles").empty());
+  EXPECT_THAT(log.lines(), ElementsAre("[Supabase] GET profiles | id=user-1"));
+}
+
+TEST_F(AppRepositoryTest, SignInSucceedsEvenWhenTheProfileCannotBeWritten) {
+  const int64_t expiresAt =
+      std::chrono::duration_cast<std::chrono::seconds>(loop.now().time_since_epoch()).count() +
+      3600;
+  http->on("POST", "/auth/v1/token", [=](const engine::HttpRequest&) {
+    return FakeHttpClient::json(200, {{"access_token", "AT-secret-1"},
+                                      {"token_type", "bearer"},
+                                      {"expires_in", 3600},
+                                      {"expires_at", expiresAt},
+                                      {"refresh_token", "RT-secret-1"},
+                                      {"user", userJson()}});
+  });
+  http->otherwise([](const engine::HttpRequest&) {
+    return FakeHttpClient::json(500, {{"message", "profiles down"}});
+  });
+  auto out = run(repo->signInWithEmail("ann@example.com", "pw-secret"));
+  ASSERT_TRUE(out.value) << out.message();
+  EXPECT_TRUE(out.value->session);
+  EXPECT_TRUE(log.contains("[Supabase] ERROR POST profiles/upsert -> profiles down"));
+  EXPECT_TRUE(log.contains("[Supabase] POST auth/signin | email=ann@example.com"));
+}
+
 TEST_F(AppRepositoryTest, EnsureProfileAlwaysGivesAMap) {
   // Signed out: the default profile, no request.
   auto signedOut = run(repo->ensureProfile(std::nullopt));
