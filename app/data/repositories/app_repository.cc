@@ -443,17 +443,8 @@ engine::Task<std::optional<std::string>> AppRepository::queryLatestSegmentDate(s
 engine::Task<bool> AppRepository::isArticleSaved(std::string articleId) {
   auto userId = currentUserId();
   if (!userId) co_return false;
-  co_return co_await guarded<bool>(
-      "GET", "saved_articles/" + articleId, "article_id=" + articleId,
-      [](AppRepository& self, std::string user, std::string id) -> engine::Task<bool> {
-        auto row = co_await self.backend()
-                       .from("saved_articles")
-                       .select("id")
-                       .eq("profile_id", user)
-                       .eq("article_id", id)
-                       .maybeSingle();
-        co_return row.has_value();
-      }(*this, *userId, articleId));
+  co_return co_await guarded<bool>("GET", "saved_articles/" + articleId, "article_id=" + articleId,
+                                   querySaved(*userId, articleId));
 }
 
 engine::Task<void> AppRepository::saveArticle(std::string articleId) {
@@ -466,26 +457,14 @@ engine::Task<void> AppRepository::saveArticle(std::string articleId) {
                       {"article_id", articleId},
                       {"saved_at", now},
                       {"created_at", now}};
-  co_await guardedVoid(
-      "POST", "saved_articles", "article_id=" + articleId,
-      [](AppRepository& self, json body) -> engine::Task<void> {
-        co_await self.backend().from("saved_articles").insert(std::move(body)).execute();
-      }(*this, json(row)));
+  co_await guardedVoid("POST", "saved_articles", "article_id=" + articleId, insertSaved(json(row)));
 }
 
 engine::Task<void> AppRepository::removeSavedArticle(std::string articleId) {
   auto userId = currentUserId();
   if (!userId) co_return;
-  co_await guardedVoid(
-      "DELETE", "saved_articles", "article_id=" + articleId,
-      [](AppRepository& self, std::string user, std::string id) -> engine::Task<void> {
-        co_await self.backend()
-            .from("saved_articles")
-            .delete_()
-            .eq("profile_id", user)
-            .eq("article_id", id)
-            .execute();
-      }(*this, *userId, articleId));
+  co_await guardedVoid("DELETE", "saved_articles", "article_id=" + articleId,
+                       deleteSaved(*userId, articleId));
 }
 
 engine::Task<std::vector<Article>> AppRepository::fetchSavedArticles() {
@@ -711,16 +690,7 @@ engine::Task<void> AppRepository::signOut() {
 }
 
 engine::Task<AccountAuthMethods> AppRepository::fetchAccountAuthMethods() {
-  co_return co_await guarded<AccountAuthMethods>(
-      "GET", "auth/user", "", [](AppRepository& self) -> engine::Task<AccountAuthMethods> {
-        User user = co_await self.backend().auth().getUser();
-        std::optional<User> chosen;
-        if (!user.id.empty())
-          chosen = std::move(user);
-        else if (auto session = self.backend().auth().currentSession())
-          chosen = session->user;
-        co_return AccountAuthMethods::fromUser(chosen);
-      }(*this));
+  co_return co_await guarded<AccountAuthMethods>("GET", "auth/user", "", queryAuthMethods());
 }
 
 engine::Task<void> AppRepository::recheckPassword(std::optional<std::string> currentPassword) {
@@ -739,43 +709,82 @@ engine::Task<void> AppRepository::recheckPassword(std::optional<std::string> cur
 engine::Task<void> AppRepository::updateEmail(std::optional<std::string> currentPassword,
                                               std::string newEmail) {
   co_await guardedVoid("PUT", "auth/user/email", "email=" + newEmail,
-                       [](AppRepository& self, std::optional<std::string> password,
-                          std::string email) -> engine::Task<void> {
-                         co_await self.recheckPassword(std::move(password));
-                         UserAttributes attributes;
-                         attributes.email = std::move(email);
-                         co_await self.backend().auth().updateUser(std::move(attributes),
-                                                                   kLoginCallbackUrl);
-                       }(*this, std::move(currentPassword), newEmail));
+                       changeUser(std::move(currentPassword), newEmail, std::nullopt));
 }
 
 engine::Task<void> AppRepository::updatePassword(std::optional<std::string> currentPassword,
                                                  std::string newPassword) {
-  co_await guardedVoid("PUT", "auth/user/password", "",
-                       [](AppRepository& self, std::optional<std::string> password,
-                          std::string replacement) -> engine::Task<void> {
-                         co_await self.recheckPassword(std::move(password));
-                         UserAttributes attributes;
-                         attributes.password = std::move(replacement);
-                         co_await self.backend().auth().updateUser(std::move(attributes));
-                       }(*this, std::move(currentPassword), std::move(newPassword)));
+  co_await guardedVoid(
+      "PUT", "auth/user/password", "",
+      changeUser(std::move(currentPassword), std::nullopt, std::move(newPassword)));
 }
 
 engine::Task<void> AppRepository::unlinkOAuthProvider(std::string provider) {
-  co_await guardedVoid("DELETE", "auth/identities/" + provider, "",
-                       [](AppRepository& self, std::string name) -> engine::Task<void> {
-                         auto& auth = self.backend().auth();
-                         std::vector<UserIdentity> identities = co_await auth.getUserIdentities();
-                         if (identities.size() < 2) throw LastLoginMethodException();
-                         const std::string wanted = lowerCopy(name);
-                         auto found = std::find_if(identities.begin(), identities.end(),
-                                                   [&](const auto& identity) {
-                                                     return lowerCopy(identity.provider) == wanted;
-                                                   });
-                         if (found == identities.end()) co_return;
-                         co_await auth.unlinkIdentity(*found);
-                         co_await auth.getUser();
-                       }(*this, provider));
+  co_await guardedVoid("DELETE", "auth/identities/" + provider, "", unlinkIdentityOf(provider));
+}
+
+// ---- the work inside the guards -------------------------------------------------------------
+
+engine::Task<bool> AppRepository::querySaved(std::string userId, std::string articleId) {
+  auto row = co_await backend()
+                 .from("saved_articles")
+                 .select("id")
+                 .eq("profile_id", userId)
+                 .eq("article_id", articleId)
+                 .maybeSingle();
+  co_return row.has_value();
+}
+
+engine::Task<void> AppRepository::insertSaved(json row) {
+  co_await backend().from("saved_articles").insert(std::move(row)).execute();
+}
+
+engine::Task<void> AppRepository::deleteSaved(std::string userId, std::string articleId) {
+  co_await backend()
+      .from("saved_articles")
+      .delete_()
+      .eq("profile_id", userId)
+      .eq("article_id", articleId)
+      .execute();
+}
+
+engine::Task<AccountAuthMethods> AppRepository::queryAuthMethods() {
+  User user = co_await backend().auth().getUser();
+  std::optional<User> chosen;
+  if (!user.id.empty()) {
+    chosen = std::move(user);
+  } else if (auto session = backend().auth().currentSession()) {
+    chosen = session->user;
+  }
+  co_return AccountAuthMethods::fromUser(chosen);
+}
+
+engine::Task<void> AppRepository::changeUser(std::optional<std::string> currentPassword,
+                                             std::optional<std::string> newEmail,
+                                             std::optional<std::string> newPassword) {
+  co_await recheckPassword(std::move(currentPassword));
+  UserAttributes attributes;
+  attributes.email = std::move(newEmail);
+  attributes.password = std::move(newPassword);
+  if (attributes.email) {
+    co_await backend().auth().updateUser(std::move(attributes), kLoginCallbackUrl);
+  } else {
+    co_await backend().auth().updateUser(std::move(attributes));
+  }
+}
+
+engine::Task<void> AppRepository::unlinkIdentityOf(std::string provider) {
+  auto& auth = backend().auth();
+  std::vector<UserIdentity> identities = co_await auth.getUserIdentities();
+  if (identities.size() < 2) throw LastLoginMethodException();
+  const std::string wanted = lowerCopy(provider);
+  auto found = std::find_if(
+      identities.begin(), identities.end(),
+      [&](const UserIdentity& identity) { return lowerCopy(identity.provider) == wanted; });
+  if (found == identities.end()) co_return;
+  co_await auth.unlinkIdentity(*found);
+  // Read the user again so that the session shows the identity gone.
+  co_await auth.getUser();
 }
 
 }  // namespace vantrel

@@ -182,6 +182,14 @@ class AppRepository final : public AppRepositoryInterface {
   engine::Task<void> providerFlow(std::string provider);
   engine::Task<void> recheckPassword(std::optional<std::string> currentPassword);
   engine::Task<void> ensureProfileQuietly(std::optional<User> user);
+  engine::Task<bool> querySaved(std::string userId, std::string articleId);
+  engine::Task<void> insertSaved(nlohmann::json row);
+  engine::Task<void> deleteSaved(std::string userId, std::string articleId);
+  engine::Task<AccountAuthMethods> queryAuthMethods();
+  engine::Task<void> changeUser(std::optional<std::string> currentPassword,
+                                std::optional<std::string> newEmail,
+                                std::optional<std::string> newPassword);
+  engine::Task<void> unlinkIdentityOf(std::string provider);
 
   AppRepositoryDependencies deps_;
 };
