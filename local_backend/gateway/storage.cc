@@ -62,12 +62,12 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size) {
   for (std::size_t i = 0; i < kUnit.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(header[i])) != kUnit[i]) return out;
   }
-  const std::string_view spec = trim(header.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return out;  // several ranges: send it all
-  const std::size_t dash = spec.find('-');
+  const std::string_view rangeText = trim(header.substr(kUnit.size()));
+  if (rangeText.find(',') != std::string_view::npos) return out;  // several ranges: send it all
+  const std::size_t dash = rangeText.find('-');
   if (dash == std::string_view::npos) return out;
-  const std::string_view a = trim(spec.substr(0, dash));
-  const std::string_view b = trim(spec.substr(dash + 1));
+  const std::string_view a = trim(rangeText.substr(0, dash));
+  const std::string_view b = trim(rangeText.substr(dash + 1));
   if (a.empty()) {
     // Suffix range: the last N bytes.
     const auto n = parseNumber(b);

@@ -29,4 +29,4 @@ cp "$HERE/package.json" "$HERE/package-lock.json" "$HERE"/*.mjs "$WORK/"
 export VANTREL_GATEWAY_BIN="$(cd "$(dirname "$GATEWAY")" && pwd)/$(basename "$GATEWAY")"
 export VANTREL_REPO_DIR="$REPO"
 cd "$WORK"
-node --test --test-reporter=spec conformance.test.mjs
+node --test conformance.test.mjs
