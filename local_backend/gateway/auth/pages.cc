@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include "../query_string.h"
+
 namespace local_backend::auth {
 
 namespace {
@@ -28,33 +30,6 @@ std::string page(std::string_view title, std::string_view bodyHtml, bool wide = 
   out += ">";
   out += bodyHtml;
   out += "</main></body></html>\n";
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> decodeFormComponent(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
   return out;
 }
 
@@ -96,9 +71,9 @@ std::optional<std::map<std::string, std::string>> parseForm(std::string_view bod
         body.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     if (!piece.empty()) {
       const auto eq = piece.find('=');
-      auto key = decodeFormComponent(piece.substr(0, eq));
-      auto value = decodeFormComponent(eq == std::string_view::npos ? std::string_view{}
-                                                                    : piece.substr(eq + 1));
+      auto key = decodeQueryComponent(piece.substr(0, eq));
+      auto value = decodeQueryComponent(eq == std::string_view::npos ? std::string_view{}
+                                                                     : piece.substr(eq + 1));
       if (!key || !value) return std::nullopt;
       fields.emplace(std::move(*key), std::move(*value));  // the first occurrence wins
     }
