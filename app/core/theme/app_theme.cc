@@ -1,0 +1,167 @@
+#include "app/core/theme/app_theme.h"
+
+#include <fmt/format.h>
+
+namespace vantrel {
+
+std::string Rgba::css() const {
+  if (a >= 1.0) return fmt::format("#{:02x}{:02x}{:02x}", r, g, b);
+  return fmt::format("rgba({},{},{},{:.3g})", r, g, b, a);
+}
+
+namespace {
+
+constexpr Rgba kBlack = Rgba::hex(0x000000);
+constexpr Rgba kWhite = Rgba::hex(0xFFFFFF);
+
+AppTheme makeDark() {
+  AppTheme t;
+  t.mode = ThemeMode::dark;
+  t.pageBackground = kBlack;
+  t.primary = kWhite;
+  t.onPrimary = kBlack;
+  t.secondary = Rgba::hex(0x8E8E93);
+  t.onSecondary = kBlack;
+  t.error = Rgba::hex(0xCF6679);
+  t.onError = kBlack;
+  t.surface = Rgba::hex(0x1C1C1E);
+  t.onSurface = kWhite;
+  t.background = Rgba::hex(0x121212);
+  t.onBackground = kWhite;
+  t.navBackground = kBlack;
+  t.navSelected = AppTheme::kAccent;
+  t.navUnselected = Rgba::hex(0x8E8E93);
+  t.headlineMedium = {kWhite, 24, 700};
+  t.bodyLarge = {kWhite, 16, 400};
+  t.bodyMedium = {Rgba::hex(0x8E8E93), 14, 400};
+  t.shimmerBase = Rgba::hex(0x212121);       // grey 900
+  t.shimmerHighlight = Rgba::hex(0x424242);  // grey 800
+  return t;
+}
+
+AppTheme makeLight() {
+  AppTheme t;
+  t.mode = ThemeMode::light;
+  t.pageBackground = Rgba::hex(0xF8F9FA);
+  t.primary = Rgba::hex(0x1A1A1A);
+  t.onPrimary = kWhite;
+  t.secondary = Rgba::hex(0x6C757D);
+  t.onSecondary = kBlack;
+  t.error = Rgba::hex(0xB00020);
+  t.onError = kWhite;
+  t.surface = kWhite;
+  t.onSurface = kBlack;
+  t.background = kWhite;
+  t.onBackground = kBlack;
+  t.navBackground = Rgba::hex(0xF8F9FA);
+  t.navSelected = AppTheme::kAccent;
+  t.navUnselected = Rgba::hex(0x6C757D);
+  t.headlineMedium = {Rgba::hex(0x1A1A1A), 24, 700};
+  t.bodyLarge = {Rgba::hex(0x1A1A1A), 16, 400};
+  t.bodyMedium = {Rgba::hex(0x6C757D), 14, 400};
+  t.shimmerBase = Rgba::hex(0xE9ECEF);
+  t.shimmerHighlight = Rgba::hex(0xF4F6F8);
+  return t;
+}
+
+// Rules shared by both themes. They only name colours defined above them, so a theme switch
+// replaces the definitions and GTK's transitions animate the change.
+constexpr const char* kSharedRules = R"css(
+.vt-page, .vt-root {
+  background-color: @vt_page_bg;
+  color: @vt_on_background;
+  transition: background-color 200ms ease-out, color 200ms ease-out;
+}
+.vt-surface {
+  background-color: @vt_surface;
+  color: @vt_on_surface;
+  transition: background-color 200ms ease-out, color 200ms ease-out;
+}
+.vt-headline { color: @vt_headline; font-size: @HEADLINE_SIZE@px; font-weight: @HEADLINE_WEIGHT@; }
+.vt-body-large { color: @vt_body_large; font-size: @BODY_LARGE_SIZE@px; }
+.vt-body-medium { color: @vt_body_medium; font-size: @BODY_MEDIUM_SIZE@px; }
+.vt-secondary { color: @vt_secondary; }
+.vt-error { color: @vt_error; }
+.vt-accent { color: @vt_accent; }
+.vt-accent-button {
+  background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second);
+  color: #ffffff;
+  border: none;
+  border-radius: 16px;
+  font-weight: 700;
+  box-shadow: 0 4px 14px alpha(@vt_accent, 0.35);
+}
+.vt-accent-button:hover { background-image: linear-gradient(135deg, shade(@vt_accent, 1.08), shade(@vt_accent_second, 1.08)); }
+.vt-accent-button:disabled { opacity: 0.5; }
+.vt-nav { background-color: @vt_nav_bg; }
+.vt-nav .vt-selected { color: @vt_nav_selected; }
+.vt-nav .vt-unselected { color: @vt_nav_unselected; }
+.vt-snackbar-error {
+  background-color: #d32f2f;
+  color: #ffffff;
+  border-radius: 10px;
+  padding: 12px 16px;
+}
+.vt-snackbar {
+  background-color: @vt_surface;
+  color: @vt_on_surface;
+  border-radius: 10px;
+  padding: 12px 16px;
+}
+)css";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+const AppTheme& AppTheme::dark() {
+  static const AppTheme theme = makeDark();
+  return theme;
+}
+
+const AppTheme& AppTheme::light() {
+  static const AppTheme theme = makeLight();
+  return theme;
+}
+
+std::string AppTheme::toCss() const {
+  std::string out;
+  auto define = [&out](const char* name, const Rgba& c) {
+    out += fmt::format("@define-color {} {};\n", name, c.css());
+  };
+  define("vt_page_bg", pageBackground);
+  define("vt_primary", primary);
+  define("vt_on_primary", onPrimary);
+  define("vt_secondary", secondary);
+  define("vt_on_secondary", onSecondary);
+  define("vt_error", error);
+  define("vt_on_error", onError);
+  define("vt_surface", surface);
+  define("vt_on_surface", onSurface);
+  define("vt_background", background);
+  define("vt_on_background", onBackground);
+  define("vt_nav_bg", navBackground);
+  define("vt_nav_selected", navSelected);
+  define("vt_nav_unselected", navUnselected);
+  define("vt_headline", headlineMedium.color);
+  define("vt_body_large", bodyLarge.color);
+  define("vt_body_medium", bodyMedium.color);
+  define("vt_shimmer_base", shimmerBase);
+  define("vt_shimmer_highlight", shimmerHighlight);
+  define("vt_accent", kAccent);
+  define("vt_accent_second", kAccentSecond);
+  std::string rules = kSharedRules;
+  rules = replaceAll(rules, "@HEADLINE_SIZE@", std::to_string(headlineMedium.size));
+  rules = replaceAll(rules, "@HEADLINE_WEIGHT@", std::to_string(headlineMedium.weight));
+  rules = replaceAll(rules, "@BODY_LARGE_SIZE@", std::to_string(bodyLarge.size));
+  rules = replaceAll(rules, "@BODY_MEDIUM_SIZE@", std::to_string(bodyMedium.size));
+  out += rules;
+  return out;
+}
+
+}  // namespace vantrel
