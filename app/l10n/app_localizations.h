@@ -58,6 +58,17 @@ class AppLocalizations {
   // Shared screen elements.
   virtual Text loginRequiredButton() const = 0;
 
+  // Desktop layout: the column toggles and the title bar.
+  virtual Text desktopTabMyDigest() const = 0;
+  virtual Text desktopTabSegments() const = 0;
+  virtual Text desktopTabNewsFeed() const = 0;
+  virtual Text desktopTabOriginals() const = 0;
+  virtual Text titleBarTitle() const = 0;
+  virtual Text titleBarMinimize() const = 0;
+  virtual Text titleBarMaximize() const = 0;
+  virtual Text titleBarRestore() const = 0;
+  virtual Text titleBarClose() const = 0;
+
   // The daily segments reminder, raised outside any screen.
   virtual Text dailySegmentsNotificationTitle() const = 0;
   virtual Text dailySegmentsNotificationBody() const = 0;

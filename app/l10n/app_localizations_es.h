@@ -12,6 +12,18 @@ class AppLocalizationsEs final : public AppLocalizations {
   // Shared screen elements.
   Text loginRequiredButton() const override { return "Iniciar sesión"; }
 
+  // Desktop layout.
+  Text desktopTabMyDigest() const override { return "Mi Digest"; }
+  Text desktopTabSegments() const override { return "Segmentos"; }
+  Text desktopTabNewsFeed() const override { return "Noticias"; }
+  Text desktopTabOriginals() const override { return "VTL Originals"; }
+  Text titleBarTitle() const override { return "Vantrel"; }
+  // The caption buttons speak English in every language, as the window manager's own do.
+  Text titleBarMinimize() const override { return "Minimize"; }
+  Text titleBarMaximize() const override { return "Maximize"; }
+  Text titleBarRestore() const override { return "Restore"; }
+  Text titleBarClose() const override { return "Close"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override {
     return "Los segmentos de hoy están listos";

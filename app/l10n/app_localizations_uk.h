@@ -12,6 +12,18 @@ class AppLocalizationsUk final : public AppLocalizations {
   // Shared screen elements.
   Text loginRequiredButton() const override { return "Увійти"; }
 
+  // Desktop layout.
+  Text desktopTabMyDigest() const override { return "Мій дайджест"; }
+  Text desktopTabSegments() const override { return "Сегменти"; }
+  Text desktopTabNewsFeed() const override { return "Стрічка новин"; }
+  Text desktopTabOriginals() const override { return "Оригінали VTL"; }
+  Text titleBarTitle() const override { return "Vantrel"; }
+  // The caption buttons speak English in every language, as the window manager's own do.
+  Text titleBarMinimize() const override { return "Minimize"; }
+  Text titleBarMaximize() const override { return "Maximize"; }
+  Text titleBarRestore() const override { return "Restore"; }
+  Text titleBarClose() const override { return "Close"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
   Text dailySegmentsNotificationBody() const override {

@@ -108,6 +108,79 @@ constexpr const char* kSharedRules = R"css(
   border-radius: 10px;
   padding: 12px 16px;
 }
+/* The title bar keeps its dark look in both themes. */
+.vt-titlebar { background-color: #0d0e12; }
+.vt-titlebar-title {
+  color: #ffffff;
+  font-size: 12px;
+  font-weight: 600;
+  letter-spacing: 0.2px;
+  margin-left: 16px;
+}
+.vt-caption {
+  min-width: 46px;
+  min-height: 38px;
+  padding: 0;
+  margin: 0;
+  border: none;
+  border-radius: 0;
+  background-image: none;
+  background-color: transparent;
+  box-shadow: none;
+  color: rgba(255,255,255,0.82);
+  -gtk-icon-shadow: none;
+  transition: background-color 80ms ease-out;
+}
+.vt-caption:hover { background-color: rgba(255,255,255,0.12); }
+.vt-caption-close:hover { background-color: #e81123; color: #ffffff; }
+.vt-pill {
+  border-radius: 18px;
+  background-color: alpha(@vt_primary, 0.06);
+  border: 1px solid alpha(@vt_primary, 0.10);
+  padding: 3px;
+}
+.vt-pill-tab {
+  border-radius: 15px;
+  border: none;
+  background-image: none;
+  background-color: transparent;
+  box-shadow: none;
+  min-height: 28px;
+  padding: 0 12px;
+  color: alpha(@vt_primary, 0.7);
+  font-size: 11px;
+  font-weight: 800;
+  transition: background-color 160ms ease-out, color 160ms ease-out;
+}
+.vt-pill-tab.vt-selected { background-color: @vt_accent; color: #ffffff; }
+.vt-lang-toggle {
+  border-radius: 16px;
+  background-color: alpha(@vt_primary, 0.06);
+  border: 1px solid alpha(@vt_primary, 0.10);
+  padding: 2px;
+}
+.vt-lang-chip {
+  border-radius: 13px;
+  border: none;
+  background-image: none;
+  background-color: transparent;
+  box-shadow: none;
+  min-height: 24px;
+  min-width: 34px;
+  padding: 0 8px;
+  color: alpha(@vt_primary, 0.7);
+  font-size: 11px;
+  font-weight: 700;
+}
+.vt-lang-chip.vt-selected { background-color: @vt_accent; color: #ffffff; }
+.vt-linking-notice {
+  border-radius: 14px;
+  background-color: alpha(@vt_primary, 0.05);
+  border: 1px solid alpha(@vt_primary, 0.12);
+  padding: 12px 14px;
+  color: @vt_primary;
+  font-size: 12.5px;
+}
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
