@@ -1,0 +1,68 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/completer.h"
+
+namespace vantrel {
+
+enum class SnackKind { plain, error };
+
+class AppOverlay;
+
+// Given to a dialog's content so it can close the dialog with a result.
+class DialogHandle {
+ public:
+  virtual ~DialogHandle() = default;
+  virtual void close(std::any result = {}) = 0;
+};
+
+// The window's root layer stack: the page content at the bottom, then dialogs, then snack bars.
+class AppOverlay : public Gtk::Overlay {
+ public:
+  using ContentBuilder = std::function<std::unique_ptr<Gtk::Widget>(DialogHandle&)>;
+
+  static constexpr double kBarrierOpacity = 0.65;
+  static constexpr double kBlurSigma = 8.0;
+  static constexpr int kSnackMs = 4000;
+
+  AppOverlay();
+  ~AppOverlay() override;
+
+  void setContent(Gtk::Widget& content);
+
+  // A short message at the bottom; a new one replaces the one showing.
+  void showSnackBar(const std::string& text, SnackKind kind = SnackKind::plain,
+                    int durationMs = kSnackMs);
+  bool snackBarVisible() const;
+  std::string snackBarText() const;
+  bool snackBarIsError() const;
+
+  // A dialog over a blurred, darkened picture of the window. A press on the content does nothing;
+  // a press anywhere else closes it with an empty result. The future completes with the result.
+  engine::Future<std::any> showBlurredDialog(const ContentBuilder& builder);
+  bool dialogOpen() const { return dialog_ != nullptr; }
+  // The barrier area the dialog listens on (for tests and keyboard handling).
+  Gtk::Widget* dialogBarrier();
+  Gtk::Widget* dialogContent();
+  void closeDialog(std::any result = {});
+
+ private:
+  class Dialog;
+  friend class Dialog;
+
+  Gtk::Widget* content_ = nullptr;
+  Gtk::Revealer snackRevealer_;
+  Gtk::Box snackBox_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Label snackLabel_;
+  sigc::connection snackTimer_;
+  std::unique_ptr<Dialog> dialog_;
+  unsigned dialogGeneration_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantrel

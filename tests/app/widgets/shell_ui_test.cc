@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <any>
+#include <string>
+#include <vector>
+
+#include "app/core/common_widgets/app_overlay.h"
+#include "app/core/common_widgets/gaussian_blur.h"
+#include "app/core/navigation/navigator.h"
+#include "engine/task.h"
+#include "tests/plugins/ui_support.h"
+
+namespace vantrel {
+namespace {
+
+// Counts live pages so the tests can see when the navigator really lets one go.
+struct CountedPage : Gtk::Label {
+  static inline int alive = 0;
+  explicit CountedPage(const std::string& name) : Gtk::Label(name) { ++alive; }
+  ~CountedPage() override { --alive; }
+};
+
+std::unique_ptr<Gtk::Widget> page(const std::string& name) {
+  return std::make_unique<CountedPage>(name);
+}
+
+std::string topName(const Navigator& nav) {
+  auto* label = dynamic_cast<Gtk::Label*>(nav.top());
+  return label ? std::string(label->get_text()) : "";
+}
+
+void pumpFor(int ms) {
+  const gint64 end = g_get_monotonic_time() + ms * 1000;
+  while (g_get_monotonic_time() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+}
+
+class ShellTest : public plugins_test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Gtk::Main::init_gtkmm_internals();
+    CountedPage::alive = 0;
+  }
+};
+
+TEST_F(ShellTest, NavigatorPushPopReplaceAndRemoveAll) {
+  Gtk::Window window;
+  window.set_default_size(400, 300);
+  Navigator nav;
+  window.add(nav);
+  window.show_all();
+
+  nav.push(page("splash"), PageTransition::none);
+  EXPECT_FALSE(nav.pop()) << "the only page is never popped";
+  nav.replace(page("main"));
+  EXPECT_EQ(nav.depth(), 1u);
+  EXPECT_EQ(topName(nav), "main");
+  nav.push(page("profile"), PageTransition::fadeScale);
+  nav.push(page("editor"));
+  EXPECT_EQ(nav.depth(), 3u);
+  EXPECT_TRUE(nav.pop());
+  EXPECT_EQ(topName(nav), "profile");
+  nav.pushAndRemoveAll(page("login"));
+  EXPECT_EQ(nav.depth(), 1u);
+  EXPECT_EQ(topName(nav), "login");
+  EXPECT_EQ(nav.get_visible_child(), nav.top());
+
+  // Pages that left are destroyed once their transitions have run.
+  pumpFor(Navigator::kSlideMs + 200);
+  EXPECT_EQ(nav.leavingCount(), 0u);
+  EXPECT_EQ(CountedPage::alive, 1);
+}
+
+TEST_F(ShellTest, NavigatorHonoursAPageThatRefusesToClose) {
+  Navigator nav;
+  nav.push(page("home"), PageTransition::none);
+  bool allow = false;
+  nav.push(page("form"), PageTransition::none, [&] { return allow; });
+  EXPECT_FALSE(nav.pop());
+  EXPECT_EQ(topName(nav), "form");
+  allow = true;
+  EXPECT_TRUE(nav.pop());
+  EXPECT_EQ(topName(nav), "home");
+}
+
+TEST_F(ShellTest, FadeScaleEndsFullyOpaqueWithoutMargins) {
+  Gtk::Window window;
+  window.set_default_size(400, 300);
+  Navigator nav;
+  window.add(nav);
+  window.show_all();
+  nav.push(page("a"), PageTransition::none);
+  nav.push(page("b"), PageTransition::fadeScale);
+  EXPECT_LT(nav.top()->get_opacity(), 0.5);
+  pumpFor(Navigator::kFadeScaleMs + 150);
+  EXPECT_DOUBLE_EQ(nav.top()->get_opacity(), 1.0);
+  EXPECT_EQ(nav.top()->get_margin_start(), 0);
+  EXPECT_EQ(nav.top()->get_margin_top(), 0);
+}
+
+// A press on the content keeps the dialog; a press on the barrier closes it with no result;
+// closing from the content hands its result to the caller.
+TEST_F(ShellTest, BlurredDialogClosesOnlyFromOutsideOrWithAResult) {
+  Gtk::Window window;
+  window.set_default_size(600, 400);
+  AppOverlay overlay;
+  Gtk::Label pageLabel("page under the dialog");
+  overlay.setContent(pageLabel);
+  window.add(overlay);
+  window.show_all();
+  plugins_test::settle();
+
+  auto pressOn = [](Gtk::Widget& widget) {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = static_cast<GdkWindow*>(g_object_ref(widget.get_window()->gobj()));
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                    gdk_display_get_default())));
+    const bool handled = gtk_widget_event(widget.gobj(), event);
+    gdk_event_free(event);
+    return handled;
+  };
+
+  Gtk::Button* inside = nullptr;
+  DialogHandle* handle = nullptr;
+  auto first = overlay.showBlurredDialog([&](DialogHandle& h) {
+    handle = &h;
+    auto box = std::make_unique<Gtk::Button>("OK");
+    inside = box.get();
+    return box;
+  });
+  plugins_test::settle();
+  ASSERT_TRUE(overlay.dialogOpen());
+  ASSERT_NE(overlay.dialogContent(), nullptr);
+  // Pressing the content's holder is swallowed there.
+  pressOn(*overlay.dialogContent()->get_parent());
+  EXPECT_TRUE(overlay.dialogOpen());
+  pressOn(*overlay.dialogBarrier());
+  EXPECT_FALSE(overlay.dialogOpen());
+  EXPECT_TRUE(first.isCompleted());
+
+  auto second = overlay.showBlurredDialog([&](DialogHandle& h) {
+    handle = &h;
+    return std::make_unique<Gtk::Label>("pick");
+  });
+  plugins_test::settle();
+  handle->close(std::string("2026-12-01"));
+  EXPECT_FALSE(overlay.dialogOpen());
+  std::any picked;
+  engine::spawn([](engine::Future<std::any> f, std::any* out) -> engine::Task<void> {
+    *out = co_await f;
+  }(second, &picked));
+  plugins_test::settle();
+  ASSERT_TRUE(picked.has_value());
+  EXPECT_EQ(std::any_cast<std::string>(picked), "2026-12-01");
+  (void)inside;
+}
+
+TEST_F(ShellTest, SnackBarShowsTheLatestMessageAndItsKind) {
+  AppOverlay overlay;
+  overlay.showSnackBar("Saved", SnackKind::plain, 50);
+  EXPECT_TRUE(overlay.snackBarVisible());
+  EXPECT_FALSE(overlay.snackBarIsError());
+  overlay.showSnackBar("Could not save", SnackKind::error, 50);
+  EXPECT_EQ(overlay.snackBarText(), "Could not save");
+  EXPECT_TRUE(overlay.snackBarIsError());
+  pumpFor(120);
+  EXPECT_FALSE(overlay.snackBarVisible());
+}
+
+TEST(GaussianBlur, SpreadsASinglePointSymmetricallyAndKeepsFlatAreas) {
+  const int w = 41, h = 41, stride = w * 4;
+  std::vector<std::uint8_t> px(stride * h, 0);
+  auto at = [&](int x, int y) { return px[y * stride + x * 4 + 1]; };
+  px[20 * stride + 20 * 4 + 1] = 255;
+  // A flat block in one corner stays flat inside.
+  gaussianBlurArgb32(px.data(), w, h, stride, 2.0);
+  EXPECT_LT(at(20, 20), 255);
+  EXPECT_GT(at(20, 20), at(22, 20));
+  EXPECT_EQ(at(18, 20), at(22, 20));
+  EXPECT_EQ(at(20, 17), at(20, 23));
+  EXPECT_EQ(at(0, 0), 0);
+
+  std::vector<std::uint8_t> flat(stride * h, 200);
+  gaussianBlurArgb32(flat.data(), w, h, stride, 8.0);
+  EXPECT_EQ(flat[10 * stride + 10 * 4], 200);
+}
+
+}  // namespace
+}  // namespace vantrel
