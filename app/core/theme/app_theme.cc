@@ -181,6 +181,37 @@ constexpr const char* kSharedRules = R"css(
   color: @vt_primary;
   font-size: 12.5px;
 }
+.vt-glass-button {
+  border-radius: 12px;
+  border: 1px solid alpha(@vt_primary, 0.08);
+  background-image: none;
+  background-color: alpha(@vt_primary, 0.06);
+  box-shadow: none;
+  color: @vt_primary;
+  padding: 6px 12px;
+  min-height: 28px;
+  font-size: 13px;
+  font-weight: 600;
+}
+.vt-glass-button:hover { background-color: alpha(@vt_primary, 0.10); }
+.vt-glass-button.vt-icon-only { padding: 0; min-width: 38px; min-height: 38px; }
+.vt-glass-button.vt-compact { padding: 4px 8px; font-size: 12px; min-height: 24px; }
+.vt-glass-button.vt-selected {
+  background-color: alpha(@vt_accent, 0.18);
+  border-color: alpha(@vt_accent, 0.45);
+  color: @vt_accent_text;
+}
+.vt-glass-button.vt-primary {
+  background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second);
+  border: none;
+  color: #ffffff;
+  box-shadow: 0 4px 12px alpha(@vt_accent, 0.35);
+}
+.vt-glass {
+  border: 0.8px solid @vt_glass_border;
+  box-shadow: 0 6px 18px alpha(#000000, 0.18);
+}
+.vt-glass-raised { box-shadow: 0 6px 18px alpha(#000000, 0.18), 0 10px 30px alpha(@vt_accent, 0.22); }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -228,12 +259,23 @@ std::string AppTheme::toCss() const {
   define("vt_shimmer_highlight", shimmerHighlight);
   define("vt_accent", kAccent);
   define("vt_accent_second", kAccentSecond);
+  // Accent-coloured text must stay readable on the dark page too.
+  define("vt_accent_text", mode == ThemeMode::dark ? Rgba::hex(0xA78BFA) : kAccent);
+  define("vt_glass_border", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10)
+                                                    : Rgba::hex(0x000000, 0.08));
   std::string rules = kSharedRules;
   rules = replaceAll(rules, "@HEADLINE_SIZE@", std::to_string(headlineMedium.size));
   rules = replaceAll(rules, "@HEADLINE_WEIGHT@", std::to_string(headlineMedium.weight));
   rules = replaceAll(rules, "@BODY_LARGE_SIZE@", std::to_string(bodyLarge.size));
   rules = replaceAll(rules, "@BODY_MEDIUM_SIZE@", std::to_string(bodyMedium.size));
   out += rules;
+  // The glass fill differs in kind between the themes: a white wash in light, a faint sheen in dark.
+  if (mode == ThemeMode::light) {
+    out += ".vt-glass { background-color: rgba(255,255,255,0.72); }\n";
+  } else {
+    out += ".vt-glass { background-image: linear-gradient(160deg, rgba(255,255,255,0.08), "
+           "rgba(255,255,255,0.03)); }\n";
+  }
   return out;
 }
 

@@ -8,6 +8,9 @@
 #include "app/core/common_widgets/app_overlay.h"
 #include "app/core/common_widgets/gaussian_blur.h"
 #include "app/core/navigation/navigator.h"
+#include "app/core/common_widgets/glass.h"
+#include "app/core/common_widgets/shimmer.h"
+#include "app/core/theme/app_theme.h"
 #include "engine/task.h"
 #include "tests/plugins/ui_support.h"
 
@@ -189,6 +192,50 @@ TEST(GaussianBlur, SpreadsASinglePointSymmetricallyAndKeepsFlatAreas) {
   std::vector<std::uint8_t> flat(stride * h, 200);
   gaussianBlurArgb32(flat.data(), w, h, stride, 8.0);
   EXPECT_EQ(flat[10 * stride + 10 * 4], 200);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
+  for (const AppTheme* theme : {&AppTheme::dark(), &AppTheme::light()}) {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(theme->toCss());
+    auto screen = Gdk::Screen::get_default();
+    Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    Gtk::Window window;
+    window.set_default_size(500, 900);
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 6);
+    FeedShimmerList feed;
+    SavedItemCardShimmer saved;
+    SegmentsShimmer segments;
+    Gtk::Label text("inside");
+    GlassCard card(text, GlassCard::Options{.margin = 4, .radius = 18, .borderColor = "#6322e0"});
+    GlassActionButton listen("media-playback-start-symbolic", std::string("Listen"), {.primary = true});
+    GlassActionButton iconOnly("bookmark-new-symbolic", std::nullopt, {});
+    column.pack_start(feed, false, false);
+    column.pack_start(saved, false, false);
+    column.pack_start(segments, false, false);
+    column.pack_start(card, false, false);
+    column.pack_start(listen, false, false);
+    iconOnly.set_halign(Gtk::ALIGN_START);
+    column.pack_start(iconOnly, false, false);
+    window.add(column);
+    window.show_all();
+    plugins_test::settle();
+    EXPECT_EQ(listen.labelText(), "Listen");
+    EXPECT_EQ(iconOnly.get_allocated_width(), 40);
+    iconOnly.setSelected(true);
+    EXPECT_TRUE(iconOnly.get_style_context()->has_class("vt-selected"));
+    // The shimmer reads the theme's placeholder colour.
+    Gdk::RGBA base;
+    ASSERT_TRUE(feed.get_style_context()->lookup_color("vt_shimmer_base", base));
+    EXPECT_EQ(base.to_string(), theme->mode == ThemeMode::dark ? "rgb(33,33,33)" : "rgb(233,236,239)");
+    Gtk::StyleContext::remove_provider_for_screen(screen, css);
+  }
 }
 
 }  // namespace

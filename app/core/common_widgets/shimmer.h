@@ -1,0 +1,49 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <optional>
+
+namespace vantrel {
+
+// A grey rounded shape with a light band sweeping across it: what a loading list shows in place
+// of its rows. Colours follow the theme (the stylesheet's shimmer colours).
+class ShimmerBox : public Gtk::DrawingArea {
+ public:
+  static constexpr int kSweepMs = 1400;
+
+  // An absent width takes all the width it is given.
+  ShimmerBox(std::optional<int> width, int height, double radius);
+  ~ShimmerBox() override;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  double radius_;
+};
+
+// The outline of a feed card: picture, chips, two title lines, two summary lines, three actions.
+class FeedCardShimmer : public Gtk::Box {
+ public:
+  FeedCardShimmer();
+};
+
+// Three feed card outlines, not scrollable.
+class FeedShimmerList : public Gtk::Box {
+ public:
+  FeedShimmerList();
+};
+
+// A saved item: a 100 × 100 thumbnail, text lines and an action row.
+class SavedItemCardShimmer : public Gtk::Box {
+ public:
+  SavedItemCardShimmer();
+};
+
+// The segments page while loading: two headings, each over a row of two 292-high cards.
+class SegmentsShimmer : public Gtk::Box {
+ public:
+  SegmentsShimmer();
+};
+
+}  // namespace vantrel
