@@ -4,6 +4,7 @@
 #include <gdkmm/pixbuf.h>
 #include <gtkmm.h>
 
+#include "app/core/l10n/language_bloc.h"
 #include "app/core/l10n/language_codes.h"
 #include "app/core/app_config.h"
 #include "app/data/backend/backend_client.h"
@@ -41,8 +42,8 @@ Gtk::Widget* buildSplash() {
 }
 
 engine::Task<std::string> loadSavedLanguage() {
-  auto store = co_await engine::PreferenceStore::instance();
-  co_return normalizeLanguageCode(store->getString("app_language"));
+  const Locale locale = co_await LanguageBloc::loadSavedLocale();
+  co_return locale.languageCode();
 }
 
 void startRoot(const std::string& languageCode) {

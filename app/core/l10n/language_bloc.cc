@@ -1,0 +1,47 @@
+#include "app/core/l10n/language_bloc.h"
+
+#include "app/core/l10n/language_codes.h"
+#include "engine/log.h"
+
+namespace vantrel {
+
+LanguageBloc::LanguageBloc(Locale initial, LanguageBlocDependencies deps)
+    : Bloc(LanguageState{localeFromLanguageCode(initial.languageCode())}), deps_(std::move(deps)) {
+  codeForwarding_ = listen([this](const LanguageState& s) { codes_.add(s.locale.languageCode()); });
+}
+
+LanguageBloc::~LanguageBloc() = default;
+
+AppRepositoryInterface& LanguageBloc::repository() const {
+  return deps_.repository ? *deps_.repository : AppRepository::instance();
+}
+
+Locale LanguageBloc::savedLocaleIn(const engine::PreferenceStore& store) {
+  return localeFromLanguageCode(store.getString("app_language"));
+}
+
+engine::Task<Locale> LanguageBloc::loadSavedLocale() {
+  auto store = co_await engine::PreferenceStore::instance();
+  co_return savedLocaleIn(*store);
+}
+
+engine::Task<void> LanguageBloc::handle(SetLanguage event) {
+  // Only the three shipped languages can be shown; anything else reads as English.
+  const Locale locale = localeFromLanguageCode(event.locale.languageCode());
+  const std::string code = locale.languageCode();
+  emit(LanguageState{locale});
+
+  // Saving and re-scheduling run even when the language did not change: the stored value may
+  // differ from the one shown (a save of an earlier run that failed).
+  std::exception_ptr error;
+  try {
+    co_await repository().persistAppLanguage(code);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) engine::log("Language persist failed: " + engine::describeException(error));
+
+  if (deps_.applyScheduledNotifications) engine::spawn(deps_.applyScheduledNotifications(code));
+}
+
+}  // namespace vantrel
