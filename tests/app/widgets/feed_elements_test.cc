@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/common_widgets/article_image.h"
+#include "app/core/common_widgets/feed_curating_loader.h"
+#include "app/core/services/image_cache.h"
+#include "app/core/utils/headline_text.h"
+#include "engine/testing/fake_http_client.h"
+#include "tests/plugins/ui_support.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Headline, LastTwoWordsStayTogether) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"  Supercalifragilistic  ", "Supercalifragilistic"},
+      {"Markets rally today", "Markets rally\u00A0today"},
+      {"  two words ", "two\u00A0words"},
+      {"", ""},
+      {"tab\tseparated", "tab\tseparated"},  // only the ordinary space counts
+  };
+  for (const auto& row : rows) EXPECT_EQ(formatHeadlineNoWidow(row.in), row.out) << row.in;
+}
+
+TEST(CuratingLoader, DotsPulseOutOfStep) {
+  // At the start every dot sits at its midpoint.
+  for (int i = 0; i < 3; ++i) {
+    const auto d = FeedCuratingLoader::dotAt(i, 0.0);
+    EXPECT_NEAR(d.opacity, 0.675, 1e-9);
+    EXPECT_NEAR(d.scale, 0.8, 1e-9);
+  }
+  // A quarter in, the first dot peaks while the later ones lag behind.
+  const auto first = FeedCuratingLoader::dotAt(0, 0.25);
+  EXPECT_NEAR(first.opacity, 1.0, 1e-9);
+  EXPECT_NEAR(first.scale, 1.0, 1e-9);
+  EXPECT_LT(FeedCuratingLoader::dotAt(1, 0.25).opacity, first.opacity);
+  EXPECT_LT(FeedCuratingLoader::dotAt(2, 0.25).opacity, FeedCuratingLoader::dotAt(1, 0.25).opacity);
+  // At three quarters the first dot is at its faintest.
+  EXPECT_NEAR(FeedCuratingLoader::dotAt(0, 0.75).opacity, 0.35, 1e-9);
+  EXPECT_NEAR(FeedCuratingLoader::dotAt(0, 0.75).scale, 0.6, 1e-9);
+}
+
+TEST(ArticleImageUrl, OnlyHttpAndHttpsAreLoadable) {
+  struct Row {
+    std::optional<std::string> url;
+    bool loadable;
+  };
+  const std::vector<Row> rows = {
+      {"https://cdn.example.org/a.jpg", true},
+      {"  http://example.org/b.png  ", true},
+      {std::nullopt, false},
+      {"   ", false},
+      {"ftp://example.org/c.jpg", false},
+      {"file:///etc/passwd", false},
+      {"data:image/png;base64,AAAA", false},
+      {"not a url", false},
+      {"https://", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ArticleImage::isLoadable(row.url), row.loadable) << row.url.value_or("(absent)");
+  }
+}
+
+// A tiny PNG made on the spot, so the test needs no files.
+std::string pngBytes(int w, int h) {
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, w, h);
+  pixbuf->fill(0x6322e0ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &buffer, &size, "png", nullptr, nullptr);
+  std::string out(buffer, size);
+  g_free(buffer);
+  return out;
+}
+
+class ImageCacheTest : public plugins_test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Gtk::Main::init_gtkmm_internals();
+    dir_ = fs::temp_directory_path() / ("vt-images-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override {
+    ImageCache::setInstanceForTesting(nullptr);
+    fs::remove_all(dir_);
+    UiTest::TearDown();
+  }
+  template <class Pred>
+  static bool pumpUntil(Pred pred, int ms = 3000) {
+    const gint64 end = g_get_monotonic_time() + ms * 1000;
+    while (!pred() && g_get_monotonic_time() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(1000);
+    }
+    return pred();
+  }
+  fs::path dir_;
+};
+
+TEST_F(ImageCacheTest, DecodesAtTheRequestedSizeSharesOneDownloadAndKeepsAFile) {
+  auto http = std::make_shared<engine::testing::FakeHttpClient>();
+  const std::string png = pngBytes(1440, 810);
+  http->on("GET", "/pic.png", [png](const engine::HttpRequest&) {
+    return engine::HttpResponse{200, {}, png};
+  });
+  ImageCache cache(http, dir_);
+  Glib::RefPtr<Gdk::Pixbuf> a, b;
+  auto loadInto = [&cache](Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
+    *out = co_await cache.load("http://img.test/pic.png", 720, 405);
+  };
+  engine::spawn(loadInto(&a));
+  engine::spawn(loadInto(&b));
+  ASSERT_TRUE(pumpUntil([&] { return a && b; }));
+  EXPECT_EQ(a->get_width(), 720);
+  EXPECT_EQ(a->get_height(), 405);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(http->requests().size(), 1u) << "two waiters, one download";
+  EXPECT_TRUE(fs::exists(cache.fileFor("http://img.test/pic.png", 720, 405)));
+
+  // A fresh cache (the next run) reads the file instead of downloading again.
+  ImageCache nextRun(http, dir_);
+  Glib::RefPtr<Gdk::Pixbuf> c;
+  engine::spawn([](ImageCache& cache, Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
+    *out = co_await cache.load("http://img.test/pic.png", 720, 405);
+  }(nextRun, &c));
+  ASSERT_TRUE(pumpUntil([&] { return bool(c); }));
+  EXPECT_EQ(c->get_width(), 720);
+  EXPECT_EQ(http->requests().size(), 1u);
+}
+
+TEST_F(ImageCacheTest, ImageShowsFallbackOnBadUrlOrFailedDownload) {
+  auto http = std::make_shared<engine::testing::FakeHttpClient>();
+  http->on("GET", "/missing.png", [](const engine::HttpRequest&) {
+    return engine::HttpResponse{404, {}, "no"};
+  });
+  http->on("GET", "/garbage.png", [](const engine::HttpRequest&) {
+    return engine::HttpResponse{200, {}, "this is not a picture"};
+  });
+  http->on("GET", "/ok.png", [png = pngBytes(64, 36)](const engine::HttpRequest&) {
+    return engine::HttpResponse{200, {}, png};
+  });
+  ImageCache::setInstanceForTesting(std::make_unique<ImageCache>(http, dir_));
+
+  Gtk::Window window;
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  ArticleImage::Options options{.width = 160, .height = 90, .decodeWidth = 160, .decodeHeight = 90,
+                                .radius = 12};
+  ArticleImage bad(std::string("ftp://img.test/x.png"), options);
+  ArticleImage missing(std::string("http://img.test/missing.png"), options);
+  ArticleImage garbage(std::string("http://img.test/garbage.png"), options);
+  ArticleImage ok(std::string("http://img.test/ok.png"), options);
+  EXPECT_EQ(bad.phase(), ArticleImage::Phase::fallback);
+  EXPECT_EQ(ok.phase(), ArticleImage::Phase::loading);
+  EXPECT_TRUE(http->requests().empty()) << "nothing is fetched before it is on screen";
+  for (auto* image : {&bad, &missing, &garbage, &ok}) column.pack_start(*image, false, false);
+  window.add(column);
+  window.show_all();
+  ASSERT_TRUE(pumpUntil([&] {
+    return missing.phase() != ArticleImage::Phase::loading &&
+           garbage.phase() != ArticleImage::Phase::loading &&
+           ok.phase() != ArticleImage::Phase::loading;
+  }));
+  EXPECT_EQ(missing.phase(), ArticleImage::Phase::fallback);
+  EXPECT_EQ(garbage.phase(), ArticleImage::Phase::fallback);
+  EXPECT_EQ(ok.phase(), ArticleImage::Phase::loaded);
+  EXPECT_EQ(http->requests().size(), 3u) << "the ftp address is never requested";
+}
+
+}  // namespace
+}  // namespace vantrel
