@@ -49,8 +49,9 @@ void stopProcess(int& pid) {
 }
 
 LocalBackend* gInstance = nullptr;
-bool gTried = false;
+bool gFailed = false;
 std::string gError;
+BackendSettings gSettings;
 
 class Teardown : public ::testing::Environment {
  public:
@@ -69,24 +70,27 @@ std::string HttpResult::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-LocalBackend* LocalBackend::instance() {
-  if (!gTried) {
-    gTried = true;
-    auto* backend = new LocalBackend();
-    // Both start at once; each brings up its own cluster, migrations and seed.
-    const bool ok = backend->launch(backend->confirming_, true, gError) &&
-                    backend->launch(backend->mailing_, false, gError) &&
-                    backend->awaitReady(backend->confirming_, gError) &&
-                    backend->awaitReady(backend->mailing_, gError);
-    if (ok) {
-      gInstance = backend;
-    } else {
-      backend->stop(backend->confirming_);
-      backend->stop(backend->mailing_);
-      delete backend;
-    }
+void LocalBackend::configure(const BackendSettings& settings) {
+  gSettings = settings;
+}
+
+LocalBackend* LocalBackend::instance(unsigned which) {
+  if (gFailed) return nullptr;
+  if (gInstance == nullptr) gInstance = new LocalBackend();
+  LocalBackend* backend = gInstance;
+  const bool wantConfirming = (which & kConfirming) != 0 && backend->confirming_.pid <= 0;
+  const bool wantMailing = (which & kMailing) != 0 && backend->mailing_.pid <= 0;
+  // Those asked for start at once; each brings up its own cluster, migrations and seed.
+  bool ok = (!wantConfirming || backend->launch(backend->confirming_, true, gSettings, gError)) &&
+            (!wantMailing || backend->launch(backend->mailing_, false, gSettings, gError));
+  ok = ok && (!wantConfirming || backend->awaitReady(backend->confirming_, gError));
+  ok = ok && (!wantMailing || backend->awaitReady(backend->mailing_, gError));
+  if (!ok) {
+    gFailed = true;
+    shutdown();
+    return nullptr;
   }
-  return gInstance;
+  return backend;
 }
 
 const std::string& LocalBackend::error() {
@@ -102,8 +106,9 @@ void LocalBackend::shutdown() {
   }
 }
 
-bool LocalBackend::launch(Gateway& gw, bool autoconfirm, std::string& error) {
-  char tmpl[] = "/tmp/vantrel-auth-test-XXXXXX";
+bool LocalBackend::launch(Gateway& gw, bool autoconfirm, const BackendSettings& settings,
+                          std::string& error) {
+  char tmpl[] = "/tmp/vantrel-test-backend-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     error = "mkdtemp failed";
     return false;
@@ -118,6 +123,25 @@ bool LocalBackend::launch(Gateway& gw, bool autoconfirm, std::string& error) {
     return false;
   }
   const std::string script = std::string(VANTREL_SOURCE_DIR) + "/local_backend/run";
+  std::string gatewayBin = VANTREL_GATEWAY_BIN;
+  if (settings.cacheMs >= 0) {
+    // `run` starts the gateway itself; a small wrapper adds the cache setting to its arguments.
+    const std::string wrapper = std::string(tmpl) + "/gateway-wrapper";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << VANTREL_GATEWAY_BIN << "' \"$@\" --cache-ms "
+                           << settings.cacheMs << "\n";
+    chmod(wrapper.c_str(), 0755);
+    gatewayBin = wrapper;
+  }
+  std::vector<std::string> args = {"bash", script, "--data-dir", gw.dataDir, "--port", "0"};
+  if (!settings.media) args.emplace_back("--no-media");
+  if (autoconfirm) args.emplace_back("--autoconfirm");
+  if (!settings.contentDir.empty()) {
+    args.emplace_back("--content-dir");
+    args.push_back(settings.contentDir);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   gw.pid = fork();
   if (gw.pid == 0) {
     dup2(out[1], STDOUT_FILENO);
@@ -125,15 +149,8 @@ bool LocalBackend::launch(Gateway& gw, bool autoconfirm, std::string& error) {
     close(out[1]);
     // If the test binary is killed, `run` still gets its SIGTERM and stops its database.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    // This build's gateway; narration and pictures play no part in signing in.
-    setenv("VANTREL_GATEWAY_BIN", VANTREL_GATEWAY_BIN, 1);
-    if (autoconfirm) {
-      execl("/bin/bash", "bash", script.c_str(), "--data-dir", gw.dataDir.c_str(), "--port", "0",
-            "--no-media", "--autoconfirm", static_cast<char*>(nullptr));
-    } else {
-      execl("/bin/bash", "bash", script.c_str(), "--data-dir", gw.dataDir.c_str(), "--port", "0",
-            "--no-media", static_cast<char*>(nullptr));
-    }
+    setenv("VANTREL_GATEWAY_BIN", gatewayBin.c_str(), 1);
+    execv("/bin/bash", argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -171,7 +188,10 @@ bool LocalBackend::awaitReady(Gateway& gw, std::string& error) {
     if (line.rfind("VANTREL_BACKEND_URL=", 0) == 0) gw.baseUrl = line.substr(20);
     if (line.rfind("VANTREL_BACKEND_KEY=", 0) == 0) gw.anonKey = line.substr(20);
   }
-  gw.jwtSecret = readFile(fs::path(gw.dataDir) / "secrets" / "jwt_secret");
+  const fs::path secrets = fs::path(gw.dataDir) / "secrets";
+  gw.jwtSecret = readFile(secrets / "jwt_secret");
+  gw.serviceKey = readFile(secrets / "service_key");
+  gw.demoPassword = readFile(secrets / "demo_password");
   if (gw.baseUrl.empty() || gw.anonKey.empty() || gw.jwtSecret.empty()) {
     error = "local_backend/run gave no URL, key or secret";
     return false;
@@ -235,6 +255,28 @@ std::vector<std::vector<std::optional<std::string>>> adminQuery(
   }
   PQclear(res);
   return rows;
+}
+
+std::string adminExec(const Gateway& gw, const std::string& sql) {
+  if (gw.admin == nullptr) adminQuery(gw, "select 1");
+  PGresult* res = PQexec(gw.admin, sql.c_str());
+  const auto status = PQresultStatus(res);
+  std::string error;
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+    error = PQerrorMessage(gw.admin);
+    if (error.empty()) error = "statement failed";
+  }
+  PQclear(res);
+  return error;
+}
+
+nlohmann::json outbox(const Gateway& gw, const std::string& email) {
+  char* escaped = g_uri_escape_string(email.c_str(), nullptr, FALSE);
+  const auto res = request("GET", gw.baseUrl + "/auth/v1/outbox?email=" + escaped);
+  g_free(escaped);
+  EXPECT_EQ(res.status, 200) << res.body;
+  nlohmann::json list = res.json();
+  return list.is_array() ? list : nlohmann::json::array();
 }
 
 HttpResult request(const std::string& method, const std::string& url, const Headers& headers,
