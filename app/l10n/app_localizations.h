@@ -69,6 +69,19 @@ class AppLocalizations {
   virtual Text titleBarRestore() const = 0;
   virtual Text titleBarClose() const = 0;
 
+  // Feed screen.
+  virtual Text feedHot() const = 0;
+  virtual Text feedAllCategories() const = 0;
+  virtual Text feedAddToDigest() const = 0;
+  virtual Text feedInDigest() const = 0;
+  virtual Text feedListen() const = 0;
+  virtual Text feedPlaying() const = 0;
+  virtual Text feedShare() const = 0;
+  virtual Text feedOriginalSource() const = 0;
+  virtual Text feedEmpty() const = 0;
+  virtual Text feedTryAgain() const = 0;
+  virtual Text feedCurating() const = 0;
+
   // The daily segments reminder, raised outside any screen.
   virtual Text dailySegmentsNotificationTitle() const = 0;
   virtual Text dailySegmentsNotificationBody() const = 0;

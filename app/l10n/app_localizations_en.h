@@ -24,6 +24,22 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text titleBarRestore() const override { return "Restore"; }
   Text titleBarClose() const override { return "Close"; }
 
+  // Feed screen.
+  Text feedHot() const override { return "HOT"; }
+  Text feedAllCategories() const override { return "All"; }
+  Text feedAddToDigest() const override { return "+Digest"; }
+  Text feedInDigest() const override { return "In Digest"; }
+  Text feedListen() const override { return "Listen"; }
+  Text feedPlaying() const override { return "Playing"; }
+  Text feedShare() const override { return "Share"; }
+  Text feedOriginalSource() const override { return "Vantrel Original"; }
+  Text feedEmpty() const override {
+    return "We are unable to find articles for your selected tags and region. Please choose more "
+           "tags or update your region in settings.";
+  }
+  Text feedTryAgain() const override { return "Try Again"; }
+  Text feedCurating() const override { return "Curating your latest news..."; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Today's Segments Are Ready"; }
   Text dailySegmentsNotificationBody() const override {

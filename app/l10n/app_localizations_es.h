@@ -24,6 +24,19 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text titleBarRestore() const override { return "Restore"; }
   Text titleBarClose() const override { return "Close"; }
 
+  // Feed screen.
+  Text feedHot() const override { return "HOT"; }
+  Text feedAllCategories() const override { return "Todo"; }
+  Text feedAddToDigest() const override { return "+Digest"; }
+  Text feedInDigest() const override { return "En Digest"; }
+  Text feedListen() const override { return "Escuchar"; }
+  Text feedPlaying() const override { return "Reproduciendo"; }
+  Text feedShare() const override { return "Compartir"; }
+  Text feedOriginalSource() const override { return "Vantrel Original"; }
+  Text feedEmpty() const override { return "No hay noticias para las categorías seleccionadas."; }
+  Text feedTryAgain() const override { return "Intentar de nuevo"; }
+  Text feedCurating() const override { return "Seleccionando tus últimas noticias..."; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override {
     return "Los segmentos de hoy están listos";

@@ -24,6 +24,19 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text titleBarRestore() const override { return "Restore"; }
   Text titleBarClose() const override { return "Close"; }
 
+  // Feed screen.
+  Text feedHot() const override { return "ГАРЯЧЕ"; }
+  Text feedAllCategories() const override { return "Всі"; }
+  Text feedAddToDigest() const override { return "+Дайджест"; }
+  Text feedInDigest() const override { return "У дайджесті"; }
+  Text feedListen() const override { return "Слухати"; }
+  Text feedPlaying() const override { return "Грає"; }
+  Text feedShare() const override { return "Поділитися"; }
+  Text feedOriginalSource() const override { return "Vantrel Original"; }
+  Text feedEmpty() const override { return "Новин не знайдено для обраних категорій."; }
+  Text feedTryAgain() const override { return "Спробувати знову"; }
+  Text feedCurating() const override { return "Готуємо ваші останні новини..."; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
   Text dailySegmentsNotificationBody() const override {

@@ -38,6 +38,19 @@ inline void settle() {
   }
 }
 
+// Waits (up to three seconds) until the widget's window is viewable: GTK silently drops synthetic
+// events aimed at a window the X server has not mapped yet.
+inline bool waitViewable(GtkWidget* widget) {
+  const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < until) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && gdk_window_is_viewable(window)) return true;
+    settle();
+    g_usleep(2000);
+  }
+  return false;
+}
+
 // Fails the test on any GLib/GTK warning raised during it.
 class UiTest : public ::testing::Test {
  protected:

@@ -212,6 +212,55 @@ constexpr const char* kSharedRules = R"css(
   box-shadow: 0 6px 18px alpha(#000000, 0.18);
 }
 .vt-glass-raised { box-shadow: 0 6px 18px alpha(#000000, 0.18), 0 10px 30px alpha(@vt_accent, 0.22); }
+.vt-feed-card {
+  background-color: @vt_surface;
+  border-radius: 24px;
+  border: 2px solid transparent;
+  box-shadow: 0 6px 20px alpha(#000000, 0.16);
+  transition: border-color 160ms ease-out, box-shadow 160ms ease-out;
+}
+.vt-feed-card.vt-selected {
+  border-color: @vt_accent;
+  box-shadow: 0 0 18px alpha(@vt_accent, 0.45);
+}
+.vt-feed-card.vt-hot {
+  border-color: #ff3b30;
+  box-shadow: 0 0 16px alpha(#ff3b30, 0.35);
+}
+.vt-card-body { padding: 14px 16px 16px 16px; }
+.vt-card-title { color: @vt_on_surface; font-size: 17px; font-weight: 700; }
+.vt-card-description { color: @vt_secondary; font-size: 13.5px; }
+.vt-source-label {
+  background-color: rgba(0,0,0,0.55);
+  color: #ffffff;
+  border-radius: 10px;
+  padding: 4px 9px;
+  font-size: 11.5px;
+  font-weight: 600;
+}
+.vt-hot-badge {
+  background-color: #ff3b30;
+  color: #ffffff;
+  border-radius: 10px;
+  padding: 4px 9px;
+  font-size: 11px;
+  font-weight: 800;
+}
+.vt-chip {
+  border-radius: 16px;
+  border: 1px solid alpha(@vt_primary, 0.10);
+  background-image: none;
+  background-color: alpha(@vt_primary, 0.06);
+  box-shadow: none;
+  color: @vt_primary;
+  padding: 4px 14px;
+  min-height: 26px;
+  font-size: 12.5px;
+  font-weight: 400;
+}
+.vt-chip.vt-selected { background-color: @vt_accent; border-color: @vt_accent; color: #ffffff; font-weight: 700; }
+.vt-chip.vt-hot-chip { color: #ff3b30; border-color: #ff3b30; background-color: transparent; }
+.vt-chip.vt-hot-chip.vt-selected { background-color: #ff3b30; color: #ffffff; font-weight: 700; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

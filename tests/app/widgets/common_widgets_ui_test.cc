@@ -86,7 +86,7 @@ TEST_F(CommonWidgetsTest, TitleBarMaximiseIconFollowsTheWindow) {
   DesktopTitleBar bar(&window, en);
   top.add(bar);
   top.show_all();
-  plugins_test::settle();
+  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(bar.gobj())));
 
   EXPECT_TRUE(bar.maximized());
   EXPECT_EQ(bar.maximizeIconName(), "window-restore-symbolic");
@@ -111,7 +111,7 @@ TEST_F(CommonWidgetsTest, TitleBarButtonsAndDragArea) {
   DesktopTitleBar bar(&window, lookupAppLocalizations("uk"));
   top.add(bar);
   top.show_all();
-  plugins_test::settle();
+  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(bar.gobj())));
 
   press(bar, GDK_BUTTON_PRESS);
   bar.minimizeButton().clicked();

@@ -137,7 +137,7 @@ TEST_F(ShellTest, BlurredDialogClosesOnlyFromOutsideOrWithAResult) {
     inside = box.get();
     return box;
   });
-  plugins_test::settle();
+  ASSERT_TRUE(plugins_test::waitViewable(overlay.dialogBarrier()->gobj()));
   ASSERT_TRUE(overlay.dialogOpen());
   ASSERT_NE(overlay.dialogContent(), nullptr);
   // Pressing the content's holder is swallowed there.

@@ -1,0 +1,150 @@
+#include "app/features/feed/presentation/widgets/feed_card.h"
+
+#include "app/core/utils/headline_text.h"
+
+namespace vantrel {
+
+namespace {
+
+std::string str(std::string_view view) { return std::string(view); }
+
+}  // namespace
+
+FeedCard::FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look,
+                   FeedCardActions actions, bool desktop)
+    : item_(std::move(item)),
+      texts_(&texts),
+      look_(look),
+      actions_(std::move(actions)),
+      digest_("list-add-symbolic", std::string(), {.primary = true, .compact = true}),
+      listen_("media-playback-start-symbolic", std::string(), {.compact = true}),
+      share_("emblem-shared-symbolic", std::string(), {.compact = true}) {
+  column_.get_style_context()->add_class("vt-feed-card");
+  set_visible_window(false);
+  set_margin_start(desktop ? 12 : 16);
+  set_margin_end(desktop ? 12 : 16);
+  set_margin_bottom(16);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+
+  // Picture with the source label and the HOT badge over it.
+  sourceBox_.get_style_context()->add_class("vt-source-label");
+  sourceBox_.set_halign(Gtk::ALIGN_START);
+  sourceBox_.set_valign(Gtk::ALIGN_START);
+  sourceBox_.set_margin_start(12);
+  sourceBox_.set_margin_top(12);
+  linkIcon_.set_from_icon_name("insert-link-symbolic", Gtk::ICON_SIZE_MENU);
+  linkIcon_.set_pixel_size(12);
+  source_.set_ellipsize(Pango::ELLIPSIZE_END);
+  source_.set_max_width_chars(28);
+  sourceBox_.pack_start(linkIcon_, false, false);
+  sourceBox_.pack_start(source_, false, true);
+  sourceBox_.pack_start(age_, false, false);
+  hotBadge_.get_style_context()->add_class("vt-hot-badge");
+  hotBadge_.set_halign(Gtk::ALIGN_END);
+  hotBadge_.set_valign(Gtk::ALIGN_START);
+  hotBadge_.set_margin_top(12);
+  hotBadge_.set_margin_end(12);
+  hotBadge_.set_no_show_all(true);
+  pictureLayer_.add_overlay(sourceBox_);
+  pictureLayer_.add_overlay(hotBadge_);
+  column_.pack_start(pictureLayer_, false, false);
+
+  title_.get_style_context()->add_class("vt-card-title");
+  title_.set_line_wrap(true);
+  title_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  title_.set_lines(2);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.set_xalign(0.0);
+  description_.get_style_context()->add_class("vt-card-description");
+  description_.set_line_wrap(true);
+  description_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  description_.set_xalign(0.0);
+  body_.get_style_context()->add_class("vt-card-body");
+  body_.pack_start(title_, false, false);
+  body_.pack_start(description_, false, false);
+  actionsRow_.set_homogeneous(true);
+  actionsRow_.set_margin_top(6);
+  actionsRow_.pack_start(digest_, true, true);
+  actionsRow_.pack_start(listen_, true, true);
+  actionsRow_.pack_start(share_, true, true);
+  body_.pack_start(actionsRow_, false, false);
+  column_.pack_start(body_, false, false);
+  add(column_);
+
+  digest_.signal_clicked().connect([this] {
+    if (actions_.digest) actions_.digest(item_);
+  });
+  listen_.signal_clicked().connect([this] {
+    if (actions_.listen) actions_.listen(item_);
+  });
+  share_.signal_clicked().connect([this] {
+    if (actions_.share) actions_.share(item_);
+  });
+  // A press and release on the card outside its buttons opens the item.
+  signal_button_release_event().connect([this](GdkEventButton* event) {
+    if (event->button != 1) return false;
+    if (actions_.open) actions_.open(item_);
+    return true;
+  });
+
+  setImage(item_->imageUrl);
+  refresh();
+  show_all_children();
+  hotBadge_.set_visible(item_->isHot);
+}
+
+void FeedCard::setImage(const std::string& url) {
+  if (image_ && url == imageUrl_) return;
+  if (image_) pictureLayer_.remove();
+  imageUrl_ = url;
+  image_ = std::make_unique<ArticleImage>(
+      url, ArticleImage::Options{.decodeWidth = kDecodeWidth,
+                                 .decodeHeight = kDecodeHeight,
+                                 .radius = 24,
+                                 .topCornersOnly = true,
+                                 .fallbackIconSize = 50,
+                                 .aspect = 9.0 / 16.0});
+  pictureLayer_.add(*image_);
+  image_->show();
+}
+
+void FeedCard::update(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look) {
+  const bool same = item == item_ && &texts == texts_ && look == look_;
+  if (same) return;
+  item_ = std::move(item);
+  texts_ = &texts;
+  look_ = look;
+  setImage(item_->imageUrl);
+  refresh();
+}
+
+void FeedCard::refresh() {
+  const auto& t = *texts_;
+  const std::string code = str(t.languageCode());
+  title_.set_text(formatHeadlineNoWidow(item_->titleFor(code)));
+  description_.set_text(formatHeadlineNoWidow(item_->descriptionFor(code)));
+  source_.set_text(item_->isOriginal() ? str(t.feedOriginalSource()) : item_->sourceName);
+  age_.set_text("• " + item_->displayTimeAgoFor(code));
+  hotBadge_.set_text("🔥 " + str(t.feedHot()));
+  hotBadge_.set_visible(item_->isHot);
+  // The source label stops short of the badge so it never covers it.
+  sourceBox_.set_margin_end(item_->isHot ? 88 : 16);
+
+  digest_.setIcon(look_.saved ? "object-select-symbolic" : "list-add-symbolic");
+  digest_.setLabel(str(look_.saved ? t.feedInDigest() : t.feedAddToDigest()));
+  listen_.setIcon(look_.playing ? "media-playback-pause-symbolic"
+                                : "media-playback-start-symbolic");
+  listen_.setLabel(str(look_.playing ? t.feedPlaying() : t.feedListen()));
+  share_.setLabel(str(t.feedShare()));
+
+  auto style = column_.get_style_context();
+  style->remove_class("vt-selected");
+  style->remove_class("vt-hot");
+  if (look_.selected) {
+    style->add_class("vt-selected");
+  } else if (item_->isHot) {
+    style->add_class("vt-hot");
+  }
+}
+
+}  // namespace vantrel

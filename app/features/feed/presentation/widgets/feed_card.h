@@ -1,0 +1,83 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/common_widgets/article_image.h"
+#include "app/core/common_widgets/glass.h"
+#include "app/data/models/feed_item.h"
+#include "app/l10n/app_localizations.h"
+
+namespace vantrel {
+
+// What a card shows besides its item; the page works these out from the controllers' states.
+struct FeedCardLook {
+  bool saved = false;     // the item is in the digest
+  bool playing = false;   // its narration is playing now
+  bool selected = false;  // it is the article open in the reader column
+  bool operator==(const FeedCardLook&) const = default;
+};
+
+struct FeedCardActions {
+  std::function<void(const FeedItemPtr&)> digest;
+  std::function<void(const FeedItemPtr&)> listen;
+  std::function<void(const FeedItemPtr&)> share;
+  std::function<void(const FeedItemPtr&)> open;
+};
+
+// One feed item: picture with its source label (and HOT badge), title, summary and the Digest,
+// Listen and Share actions. Updated in place; the list keeps one card per item id.
+class FeedCard : public Gtk::EventBox {
+ public:
+  static constexpr int kDecodeWidth = 720;
+  static constexpr int kDecodeHeight = 405;
+
+  FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look,
+           FeedCardActions actions, bool desktop = true);
+
+  // Shows another version of the item (same id), other texts or another look.
+  void update(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look);
+
+  const FeedItemPtr& item() const { return item_; }
+  const FeedCardLook& look() const { return look_; }
+
+  // For tests and accessibility.
+  std::string titleText() const { return title_.get_text(); }
+  std::string descriptionText() const { return description_.get_text(); }
+  std::string sourceText() const { return source_.get_text(); }
+  bool hotBadgeShown() const { return hotBadge_.get_visible(); }
+  int sourceRightMargin() const { return sourceBox_.get_margin_end(); }
+  GlassActionButton& digestButton() { return digest_; }
+  GlassActionButton& listenButton() { return listen_; }
+  GlassActionButton& shareButton() { return share_; }
+
+ private:
+  void refresh();
+  void setImage(const std::string& url);
+
+  FeedItemPtr item_;
+  const AppLocalizations* texts_;
+  FeedCardLook look_;
+  FeedCardActions actions_;
+  std::string imageUrl_;
+
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Overlay pictureLayer_;
+  std::unique_ptr<ArticleImage> image_;
+  Gtk::Box sourceBox_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Image linkIcon_;
+  Gtk::Label source_;
+  Gtk::Label age_;
+  Gtk::Label hotBadge_;
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Label title_;
+  Gtk::Label description_;
+  Gtk::Box actionsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  GlassActionButton digest_;
+  GlassActionButton listen_;
+  GlassActionButton share_;
+};
+
+}  // namespace vantrel
