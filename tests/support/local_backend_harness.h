@@ -33,7 +33,7 @@ struct Gateway {
   std::string serviceKey;  // bypasses row-level security; for fixtures only
   std::string jwtSecret;
   std::string dataDir;
-  std::string demoPassword;  // of kDemoEmail, the seeded account with a finished profile
+  std::string demoPassword;         // of kDemoEmail, the seeded account with a finished profile
   int pid = -1;                     // of local_backend/run
   int stdoutFd = -1;                // its settings lines arrive here
   mutable PGconn* admin = nullptr;  // opened on first use
