@@ -7,7 +7,9 @@
 #include "app/core/l10n/language_bloc.h"
 #include "app/core/l10n/language_codes.h"
 #include "app/core/app_config.h"
+#include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
+#include "app/data/repositories/app_repository.h"
 #include "app/startup.h"
 #include "engine/assets.h"
 #include "engine/glib_loop.h"
@@ -70,6 +72,12 @@ extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::
       throw std::runtime_error("no publishable key is configured (VANTREL_BACKEND_KEY)");
     }
     BackendClient::initializeFromConfig();
+  };
+  hooks.initializeOAuthListener = []() -> engine::Task<void> {
+    auto service = OAuthDeepLinkService::instance();
+    // Provider sign-ins wait on this listener for the browser's redirect.
+    AppRepository::instance().setOAuthWaiter(service);
+    co_await service->initialize();
   };
   hooks.loadSavedLanguage = &loadSavedLanguage;
   hooks.startRoot = &startRoot;

@@ -107,7 +107,7 @@ engine::Task<void> runStartup(StartupHooks hooks) {
     if (hooks.initializeBackend) hooks.initializeBackend();
     engine::log("✅ Supabase connected successfully");
     try {
-      if (hooks.initializeOAuthListener) hooks.initializeOAuthListener();
+      if (hooks.initializeOAuthListener) co_await hooks.initializeOAuthListener();
     } catch (const std::exception& e) {
       engine::log(std::string("❌ OAuth deep link listener failed: ") + e.what());
     }

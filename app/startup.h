@@ -19,8 +19,9 @@ struct StartupHooks {
   // Initialises the backend client (project URL, publishable key, PKCE, auto refresh, stored
   // session restored in the background); throws on failure.
   std::function<void()> initializeBackend;
-  // Starts listening for OAuth redirects; throws on failure. Not called when the backend failed.
-  std::function<void()> initializeOAuthListener;
+  // Starts listening for OAuth redirects (awaited: the link the program was started with is handled
+  // first); throws on failure. Not called when the backend failed.
+  std::function<engine::Task<void>()> initializeOAuthListener;
   // Reads the saved interface language code (may be empty).
   std::function<engine::Task<std::string>()> loadSavedLanguage;
   // Builds the application root with the initial language code.

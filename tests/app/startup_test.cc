@@ -82,9 +82,10 @@ struct Harness {
     h.initializeBackend = [this] {
       if (backendFails) throw std::runtime_error("bad project URL");
     };
-    h.initializeOAuthListener = [this] {
+    h.initializeOAuthListener = [this]() -> Task<void> {
       ++oauthStarts;
       if (oauthFails) throw std::runtime_error("no link facility");
+      co_return;
     };
     h.loadSavedLanguage = []() -> Task<std::string> { co_return "es"; };
     h.startRoot = [this](const std::string& code) { rootStartedWith.push_back(code); };
