@@ -82,6 +82,11 @@ class AppLocalizations {
   virtual Text feedTryAgain() const = 0;
   virtual Text feedCurating() const = 0;
 
+  // Desktop dock.
+  virtual Text dockSettings() const = 0;
+  virtual Text dockBackgroundMusic() const = 0;
+  virtual Text dockIdleTitle() const = 0;
+
   // The daily segments reminder, raised outside any screen.
   virtual Text dailySegmentsNotificationTitle() const = 0;
   virtual Text dailySegmentsNotificationBody() const = 0;

@@ -40,6 +40,11 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text feedTryAgain() const override { return "Try Again"; }
   Text feedCurating() const override { return "Curating your latest news..."; }
 
+  // Desktop dock.
+  Text dockSettings() const override { return "Settings"; }
+  Text dockBackgroundMusic() const override { return "Background music"; }
+  Text dockIdleTitle() const override { return "Vantrel"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Today's Segments Are Ready"; }
   Text dailySegmentsNotificationBody() const override {

@@ -37,6 +37,11 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text feedTryAgain() const override { return "Intentar de nuevo"; }
   Text feedCurating() const override { return "Seleccionando tus últimas noticias..."; }
 
+  // Desktop dock.
+  Text dockSettings() const override { return "Ajustes"; }
+  Text dockBackgroundMusic() const override { return "Música de fondo"; }
+  Text dockIdleTitle() const override { return "Vantrel"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override {
     return "Los segmentos de hoy están listos";

@@ -37,6 +37,11 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text feedTryAgain() const override { return "Спробувати знову"; }
   Text feedCurating() const override { return "Готуємо ваші останні новини..."; }
 
+  // Desktop dock.
+  Text dockSettings() const override { return "Налаштування"; }
+  Text dockBackgroundMusic() const override { return "Фонова музика"; }
+  Text dockIdleTitle() const override { return "Vantrel"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
   Text dailySegmentsNotificationBody() const override {

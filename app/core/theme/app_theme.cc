@@ -261,6 +261,40 @@ constexpr const char* kSharedRules = R"css(
 .vt-chip.vt-selected { background-color: @vt_accent; border-color: @vt_accent; color: #ffffff; font-weight: 700; }
 .vt-chip.vt-hot-chip { color: #ff3b30; border-color: #ff3b30; background-color: transparent; }
 .vt-chip.vt-hot-chip.vt-selected { background-color: #ff3b30; color: #ffffff; font-weight: 700; }
+.vt-dock {
+  background-color: alpha(@vt_surface, 0.92);
+  border: 1px solid @vt_glass_border;
+  border-radius: 22px;
+  padding: 0 18px;
+  box-shadow: 0 8px 28px alpha(#000000, 0.28);
+}
+.vt-dock-button {
+  border: none;
+  background-image: none;
+  background-color: transparent;
+  box-shadow: none;
+  color: @vt_primary;
+  border-radius: 18px;
+  min-width: 34px;
+  min-height: 34px;
+  padding: 0;
+}
+.vt-dock-button:hover { background-color: alpha(@vt_primary, 0.08); }
+.vt-dock-button:disabled { color: alpha(@vt_primary, 0.25); }
+.vt-dock-button.vt-dock-play {
+  background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second);
+  color: #ffffff;
+  border-radius: 10px;
+}
+.vt-dock-button.vt-dock-play:disabled { background-image: none; background-color: alpha(@vt_primary, 0.10); color: alpha(@vt_primary, 0.3); }
+.vt-dock-settings { border-radius: 20px; min-width: 40px; min-height: 40px; background-color: alpha(@vt_primary, 0.06); }
+.vt-dock-title { color: @vt_primary; font-size: 13px; font-weight: 600; }
+.vt-dock-time { color: @vt_secondary; font-size: 11px; font-feature-settings: "tnum"; }
+.vt-dock scale trough { min-height: 4px; border-radius: 2px; background-color: alpha(@vt_primary, 0.15); border: none; }
+.vt-dock scale highlight { background-image: none; background-color: @vt_accent; border-radius: 2px; border: none; }
+.vt-dock scale slider { min-width: 12px; min-height: 12px; background-image: none; background-color: #ffffff; border: none; box-shadow: 0 1px 3px alpha(#000000, 0.4); }
+.vt-dock scale:disabled highlight { background-color: alpha(@vt_primary, 0.25); }
+.vt-dock scale:disabled slider { background-color: alpha(@vt_primary, 0.3); box-shadow: none; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

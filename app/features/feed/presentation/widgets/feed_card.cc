@@ -124,7 +124,9 @@ void FeedCard::refresh() {
   title_.set_text(formatHeadlineNoWidow(item_->titleFor(code)));
   description_.set_text(formatHeadlineNoWidow(item_->descriptionFor(code)));
   source_.set_text(item_->isOriginal() ? str(t.feedOriginalSource()) : item_->sourceName);
-  age_.set_text("• " + item_->displayTimeAgoFor(code));
+  const std::string age = item_->displayTimeAgoFor(code);
+  age_.set_text(age.empty() ? "" : "• " + age);
+  age_.set_visible(!age.empty());
   hotBadge_.set_text("🔥 " + str(t.feedHot()));
   hotBadge_.set_visible(item_->isHot);
   // The source label stops short of the badge so it never covers it.
