@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/view.h"
+#include "plugins/link_handover.h"
 #include "plugins/plugins.h"
 
 struct _MyApplication {
@@ -74,6 +75,7 @@ static void my_application_activate(GApplication* application) {
   gtk_widget_realize(GTK_WIDGET(view));
 
   register_plugins(view);
+  plugins::acceptLinkHandOvers();
 
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
@@ -87,6 +89,14 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
   std::vector<std::string> args;
   for (char** a = self->entrypoint_arguments; a && *a; ++a) args.emplace_back(*a);
+
+  // A redirect from the browser belongs to the instance that started the sign-in: hand it over
+  // and end without a window. With nobody to take it, this launch starts with it as usual.
+  if (auto link = plugins::findAppSchemeLink(args); link && plugins::handOverLink(*link)) {
+    g_print("[AppLinks] Link handed over to the running instance\n");
+    *exit_status = 0;
+    return TRUE;
+  }
   plugins::setInitialLinks(std::move(args));
 
   g_autoptr(GError) error = nullptr;

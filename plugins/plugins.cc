@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "plugins/app_links_plugin.h"
+#include "plugins/link_handover.h"
 #include "plugins/screen_info_plugin.h"
 #include "plugins/time_zone_plugin.h"
 #include "plugins/url_launcher_plugin.h"
@@ -17,6 +18,12 @@ namespace {
 std::optional<std::string>& initialLinkSlot() {
   static std::optional<std::string> link;
   return link;
+}
+
+// The links facility most recently registered: where links handed over by later launches go.
+std::weak_ptr<AppLinksPlugin>& currentAppLinks() {
+  static std::weak_ptr<AppLinksPlugin> links;
+  return links;
 }
 
 GtkWidget* viewOf(engine::PluginRegistrar& registrar) {
@@ -48,9 +55,18 @@ void registerTimeZonePlugin(engine::PluginRegistrar& registrar) {
 }
 
 void registerAppLinksPlugin(engine::PluginRegistrar& registrar) {
-  registrar.publish(
-      engine::AppLinks::kName,
-      std::make_shared<AppLinksPlugin>(initialLinkSlot(), applicationFor(viewOf(registrar))));
+  auto links =
+      std::make_shared<AppLinksPlugin>(initialLinkSlot(), applicationFor(viewOf(registrar)));
+  currentAppLinks() = links;
+  registrar.publish(engine::AppLinks::kName, links);
+}
+
+void acceptLinkHandOvers() {
+  static std::unique_ptr<LinkHandoverService> service;
+  if (service) return;
+  service = std::make_unique<LinkHandoverService>([](const std::string& link) {
+    if (auto links = currentAppLinks().lock()) links->deliver(link);
+  });
 }
 
 void registerScreenInfoPlugin(engine::PluginRegistrar& registrar) {

@@ -15,6 +15,9 @@ void setInitialLinks(std::vector<std::string> args);
 
 void registerTimeZonePlugin(engine::PluginRegistrar& registrar);
 void registerAppLinksPlugin(engine::PluginRegistrar& registrar);
+// Lets later launches hand their "vantrel:" links to this instance (see link_handover.h); they
+// arrive on the links facility registered last. Call once the plug-ins are registered.
+void acceptLinkHandOvers();
 void registerScreenInfoPlugin(engine::PluginRegistrar& registrar);
 void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar);
 void registerWindowManagerPlugin(engine::PluginRegistrar& registrar);
