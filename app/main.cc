@@ -7,6 +7,8 @@
 #include "app/core/l10n/language_bloc.h"
 #include "app/core/l10n/language_codes.h"
 #include "app/core/app_config.h"
+#include "app/core/utils/app_storage.h"
+#include "app/core/utils/article_read_tracker.h"
 #include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/repositories/app_repository.h"
@@ -79,6 +81,8 @@ extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::
     AppRepository::instance().setOAuthWaiter(service);
     co_await service->initialize();
   };
+  hooks.purgeDailyCache = &AppStorage::purgeStaleDailyCache;
+  hooks.loadReadMarks = &ArticleReadTracker::ensureLoaded;
   hooks.loadSavedLanguage = &loadSavedLanguage;
   hooks.startRoot = &startRoot;
   engine::spawn(runStartup(std::move(hooks)));

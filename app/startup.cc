@@ -61,6 +61,19 @@ GLogWriterOutput logWriter(GLogLevelFlags level, const GLogField* fields, gsize 
   return out;
 }
 
+// The hook is copied into this frame: the work goes on after the start-up sequence (and its
+// hooks) are gone.
+engine::Task<void> purgeDailyCacheGuarded(std::function<engine::Task<void>()> purge) {
+  try {
+    co_await purge();
+  } catch (const std::exception& e) {
+    engine::log(std::string("❌ AppStorage purge failed: ") + e.what());
+  }
+}
+
+// Not guarded: a failure goes to the hook for errors that escape detached work.
+engine::Task<void> runDetached(std::function<engine::Task<void>()> work) { co_await work(); }
+
 }  // namespace
 
 void installErrorHooks() {
@@ -114,6 +127,12 @@ engine::Task<void> runStartup(StartupHooks hooks) {
   } catch (const std::exception& e) {
     engine::log(std::string("❌ Supabase initialization failed: ") + e.what());
   }
+
+  // 6. Day-bound cache housekeeping, without waiting for it.
+  if (hooks.purgeDailyCache) engine::spawn(purgeDailyCacheGuarded(hooks.purgeDailyCache));
+
+  // 7. Read marks, without waiting: the screens listen to the set and see it fill in.
+  if (hooks.loadReadMarks) engine::spawn(runDetached(hooks.loadReadMarks));
 
   // 8. Saved interface language (awaited, not guarded).
   std::string language;

@@ -22,6 +22,10 @@ struct StartupHooks {
   // Starts listening for OAuth redirects (awaited: the link the program was started with is handled
   // first); throws on failure. Not called when the backend failed.
   std::function<engine::Task<void>()> initializeOAuthListener;
+  // Empties the day-bound cache on a new day; started without waiting, a failure is logged.
+  std::function<engine::Task<void>()> purgeDailyCache;
+  // Loads the read-article marks; started without waiting.
+  std::function<engine::Task<void>()> loadReadMarks;
   // Reads the saved interface language code (may be empty).
   std::function<engine::Task<std::string>()> loadSavedLanguage;
   // Builds the application root with the initial language code.

@@ -196,3 +196,52 @@ TEST(Startup, GtkCriticalsAreReportedAsRootErrors) {
   EXPECT_TRUE(h.log.contains("❌ ROOT UI ERROR: widget x misbehaved"));
   engine::setUncaughtErrorHook(nullptr);
 }
+
+TEST(Startup, CachePurgeAndReadMarksStartWithoutHoldingUpTheRoot) {
+  Harness h;
+  h.registry.add(engine::WindowManager::kName, h.wm);
+  engine::Completer<void> purgeGate;
+  engine::Completer<void> marksGate;
+  std::vector<std::string> order;
+  auto hooks = h.hooks();
+  hooks.purgeDailyCache = [&]() -> Task<void> {
+    order.push_back("purge");
+    co_await purgeGate.future();
+    order.push_back("purge done");
+  };
+  hooks.loadReadMarks = [&]() -> Task<void> {
+    order.push_back("marks");
+    co_await marksGate.future();
+    order.push_back("marks done");
+  };
+  hooks.loadSavedLanguage = [&]() -> Task<std::string> {
+    order.push_back("language");
+    co_return "uk";
+  };
+  engine::spawn(vantrel::runStartup(std::move(hooks)));
+  h.loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"purge", "marks", "language"}));
+  EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"uk"});
+
+  marksGate.complete();
+  purgeGate.complete();
+  h.loop.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<std::string>{"purge", "marks", "language", "marks done", "purge done"}));
+  EXPECT_FALSE(h.log.containsPrefix("❌"));
+}
+
+TEST(Startup, AFailingCachePurgeIsLoggedAfterTheRootStarted) {
+  Harness h;
+  engine::Completer<void> gate;
+  auto hooks = h.hooks();
+  hooks.purgeDailyCache = [&]() -> Task<void> {
+    co_await gate.future();
+    throw std::runtime_error("read-only file system");
+  };
+  engine::spawn(vantrel::runStartup(std::move(hooks)));
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.rootStartedWith.size(), 1u);
+  gate.complete();
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.log.lines().back(), "❌ AppStorage purge failed: read-only file system");
+}
