@@ -295,6 +295,15 @@ constexpr const char* kSharedRules = R"css(
 .vt-dock scale slider { min-width: 12px; min-height: 12px; background-image: none; background-color: #ffffff; border: none; box-shadow: 0 1px 3px alpha(#000000, 0.4); }
 .vt-dock scale:disabled highlight { background-color: alpha(@vt_primary, 0.25); }
 .vt-dock scale:disabled slider { background-color: alpha(@vt_primary, 0.3); box-shadow: none; }
+.vt-hint { border-radius: 18px; padding: 12px 12px 12px 14px; margin: 8px 12px; }
+.vt-hint-icon { color: @vt_accent; background-color: alpha(@vt_accent, 0.15); border-radius: 14px; padding: 6px; }
+.vt-hint-text { color: @vt_primary; font-size: 13px; font-weight: 600; }
+.vt-login-badge {
+  border-radius: 42px;
+  background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second);
+  color: #ffffff;
+  box-shadow: 0 8px 24px alpha(@vt_accent, 0.35);
+}
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

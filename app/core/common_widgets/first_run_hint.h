@@ -1,0 +1,42 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+// A tip shown until the listener closes it once. Nothing shows until the stored flag has been read,
+// and nothing when the tip was closed before (in this run or an earlier one).
+class FirstRunHint : public Gtk::Revealer {
+ public:
+  FirstRunHint(std::string hintKey, const std::string& text);
+  ~FirstRunHint() override;
+
+  bool showing() const { return get_reveal_child(); }
+  Gtk::Button& closeButton() { return close_; }
+
+ private:
+  std::string key_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Gtk::Box card_{Gtk::ORIENTATION_HORIZONTAL, 10};
+  Gtk::Image sparkle_;
+  Gtk::Label text_;
+  Gtk::Button close_;
+};
+
+// The centred prompt shown to signed-out listeners where a feature needs an account.
+class LoginRequiredView : public Gtk::Box {
+ public:
+  LoginRequiredView(const std::string& message, const std::string& buttonLabel,
+                    std::function<void()> onLogin);
+  Gtk::Button& loginButton() { return button_; }
+
+ private:
+  Gtk::Box badge_;
+  Gtk::Image icon_;
+  Gtk::Label message_;
+  Gtk::Button button_;
+};
+
+}  // namespace vantrel
