@@ -33,6 +33,7 @@ static void register_plugins(EngineView* view) {
   plugins::registerScreenInfoPlugin(*engine::viewRegistrarForPlugin(view, "ScreenInfoPlugin"));
   plugins::registerUrlLauncherPlugin(*engine::viewRegistrarForPlugin(view, "UrlLauncherPlugin"));
   plugins::registerWindowManagerPlugin(*engine::viewRegistrarForPlugin(view, "WindowManagerPlugin"));
+  plugins::registerMprisPlugin(*engine::viewRegistrarForPlugin(view, "MprisPlugin"));
 }
 
 static void my_application_activate(GApplication* application) {

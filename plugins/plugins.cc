@@ -7,6 +7,7 @@
 
 #include "plugins/app_links_plugin.h"
 #include "plugins/link_handover.h"
+#include "plugins/mpris_plugin.h"
 #include "plugins/screen_info_plugin.h"
 #include "plugins/time_zone_plugin.h"
 #include "plugins/url_launcher_plugin.h"
@@ -82,6 +83,10 @@ void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar) {
 void registerWindowManagerPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish(engine::WindowManager::kName,
                     std::make_shared<WindowManagerPlugin>(viewOf(registrar)));
+}
+
+void registerMprisPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::MediaSession::kName, std::make_shared<MprisPlugin>());
 }
 
 }  // namespace plugins

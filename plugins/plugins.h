@@ -21,5 +21,7 @@ void acceptLinkHandOvers();
 void registerScreenInfoPlugin(engine::PluginRegistrar& registrar);
 void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar);
 void registerWindowManagerPlugin(engine::PluginRegistrar& registrar);
+// The media session, exported on the session bus as an MPRIS 2 player.
+void registerMprisPlugin(engine::PluginRegistrar& registrar);
 
 }  // namespace plugins
