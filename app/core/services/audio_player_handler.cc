@@ -103,13 +103,15 @@ engine::MediaSessionCapabilities AudioPlayerHandler::capabilitiesFor(const Playb
   engine::MediaSessionCapabilities caps;
   const int length = s.queueLength.value_or(0);
   const int position = s.queuePosition.value_or(0);
-  caps.canGoNext = length >= 2 && position < length - 1;
-  caps.canGoPrevious = length >= 2 && position > 0;
-  // Resuming works only from a pause; pausing a preparing item stops it, which still pauses sound.
-  caps.canPlay = s.status == PlaybackStatus::paused;
-  caps.canPause = s.status == PlaybackStatus::playing || s.status == PlaybackStatus::preparing;
-  caps.canSeek =
-      s.isActive() && s.source == PlaybackSource::audio && s.duration >= milliseconds(1);
+  const bool active = s.isActive();
+  caps.canGoNext = active && length >= 2 && position < length - 1;
+  caps.canGoPrevious = active && length >= 2 && position > 0;
+  // Play and pause belong to the loaded item, not to whether it sounds right now: desktop clients
+  // read a player that cannot play as one with nothing loaded. Which of the two a request means is
+  // decided when it arrives.
+  caps.canPlay = active;
+  caps.canPause = active;
+  caps.canSeek = active && s.source == PlaybackSource::audio && s.duration >= milliseconds(1);
   return caps;
 }
 
@@ -118,10 +120,14 @@ std::optional<PlaybackEvent> AudioPlayerHandler::eventFor(const engine::MediaCon
   const auto caps = capabilitiesFor(s);
   switch (r.control) {
     case engine::MediaControl::play:
-      if (caps.canPlay) return ResumePlayback{};
+      // Resuming works only from a pause; playing already is nothing to do.
+      if (s.status == PlaybackStatus::paused) return ResumePlayback{};
       return std::nullopt;
     case engine::MediaControl::pause:
-      if (caps.canPause) return PausePlayback{};
+      // Pausing an item that is still preparing stops it, which is how the controller pauses it.
+      if (s.status == PlaybackStatus::playing || s.status == PlaybackStatus::preparing) {
+        return PausePlayback{};
+      }
       return std::nullopt;
     case engine::MediaControl::playPause:
       // The dock's play/pause button.

@@ -156,21 +156,23 @@ TEST(AudioPlayerHandlerTest, CapabilitiesFollowTheControllerState) {
       {"stopped keeps a known length", playbackState(PlaybackStatus::stopped),
        {false, false, false, false, false}},
       {"single story playing", playbackState(PlaybackStatus::playing),
-       {false, false, false, true, true}},
+       {false, false, true, true, true}},
       {"single story paused", playbackState(PlaybackStatus::paused),
-       {false, false, true, false, true}},
+       {false, false, true, true, true}},
       {"length not known yet", playbackState(PlaybackStatus::playing, std::nullopt, std::nullopt,
                                              milliseconds(0)),
-       {false, false, false, true, false}},
-      {"preparing", playbackState(PlaybackStatus::preparing), {false, false, false, true, true}},
+       {false, false, true, true, false}},
+      {"preparing", playbackState(PlaybackStatus::preparing), {false, false, true, true, true}},
       {"first of three", playbackState(PlaybackStatus::playing, 0, 3),
-       {true, false, false, true, true}},
+       {true, false, true, true, true}},
       {"middle of three", playbackState(PlaybackStatus::paused, 1, 3),
-       {true, true, true, false, true}},
+       {true, true, true, true, true}},
       {"last of three", playbackState(PlaybackStatus::playing, 2, 3),
-       {false, true, false, true, true}},
+       {false, true, true, true, true}},
       {"queue of one", playbackState(PlaybackStatus::playing, 0, 1),
-       {false, false, false, true, true}},
+       {false, false, true, true, true}},
+      {"completed", playbackState(PlaybackStatus::completed, 0, 3),
+       {false, false, false, false, false}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AudioPlayerHandler::capabilitiesFor(c.state), c.caps) << c.label;
@@ -194,6 +196,9 @@ TEST(AudioPlayerHandlerTest, RequestsBecomeTheDockEvents) {
   const Case cases[] = {
       {"pause while playing", MediaControl::pause, z, playing, vantrel::PausePlayback{}},
       {"pause while paused", MediaControl::pause, z, paused, std::nullopt},
+      {"pause while preparing", MediaControl::pause, z,
+       playbackState(PlaybackStatus::preparing), vantrel::PausePlayback{}},
+      {"pause while stopped", MediaControl::pause, z, stopped, std::nullopt},
       {"play while paused", MediaControl::play, z, paused, vantrel::ResumePlayback{}},
       {"play while playing", MediaControl::play, z, playing, std::nullopt},
       {"play while stopped", MediaControl::play, z, stopped, std::nullopt},
@@ -258,14 +263,14 @@ TEST(AudioPlayerHandlerTest, SessionMirrorsItemStatusAndCapabilities) {
   EXPECT_EQ(m.length, milliseconds(61000));
   EXPECT_EQ(w.session->statuses.back(), MediaSessionStatus::playing);
   EXPECT_EQ(w.session->capabilities.back(),
-            (MediaSessionCapabilities{true, false, false, true, true}));
+            (MediaSessionCapabilities{true, false, true, true, true}));
 
   w.states.add(playbackState(PlaybackStatus::paused, 1, 2));
   w.handler.publish(story(false, milliseconds(300)));
   EXPECT_EQ(w.session->statuses.back(), MediaSessionStatus::paused);
   EXPECT_EQ(w.session->positions.back(), milliseconds(300));
   EXPECT_EQ(w.session->capabilities.back(),
-            (MediaSessionCapabilities{false, true, true, false, true}));
+            (MediaSessionCapabilities{false, true, true, true, true}));
 
   w.states.add(playbackState(PlaybackStatus::stopped));
   w.handler.publishIdle();
