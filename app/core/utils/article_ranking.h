@@ -75,10 +75,11 @@ struct ArticleRanking {
   static std::vector<Article> byCreatedAtDesc(std::vector<Article> articles);
   static std::vector<FeedItemPtr> byPublishedAtDesc(std::vector<FeedItemPtr> items);
 
-  // A set-like container (anything with count()) as an IsListened predicate.
+  // A set-like container (anything with contains()) as an IsListened predicate. The set must
+  // outlive the predicate.
   template <class Set>
   static IsListened in(const Set& ids) {
-    return [&ids](const std::string& id) { return ids.count(id) > 0; };
+    return [&ids](const std::string& id) { return ids.contains(id); };
   }
 
  private:
