@@ -157,6 +157,9 @@ class AppLocalizations {
   virtual Text confirmationEmailSent() const = 0;
   virtual Text passwordResetSent() const = 0;
   virtual Text authErrorGeneric() const = 0;
+
+  // Feed radio.
+  virtual Text noNarratedStories() const = 0;
 };
 
 }  // namespace vantrel

@@ -129,6 +129,11 @@ class AppLocalizationsEn final : public AppLocalizations {
     return "Password reset link sent. Please check your email.";
   }
   Text authErrorGeneric() const override { return "Something went wrong. Please try again."; }
+
+  // Feed radio.
+  Text noNarratedStories() const override {
+    return "No narrated stories are available in your feed right now.";
+  }
 };
 
 }  // namespace vantrel

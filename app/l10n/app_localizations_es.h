@@ -128,6 +128,11 @@ class AppLocalizationsEs final : public AppLocalizations {
     return "Enlace de restablecimiento enviado. Revisa tu correo.";
   }
   Text authErrorGeneric() const override { return "Algo salió mal. Inténtalo de nuevo."; }
+
+  // Feed radio.
+  Text noNarratedStories() const override {
+    return "No hay historias narradas disponibles en tu feed ahora mismo.";
+  }
 };
 
 }  // namespace vantrel

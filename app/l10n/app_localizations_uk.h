@@ -128,6 +128,9 @@ class AppLocalizationsUk final : public AppLocalizations {
     return "Посилання для скидання пароля надіслано. Перевірте пошту.";
   }
   Text authErrorGeneric() const override { return "Щось пішло не так. Спробуйте ще раз."; }
+
+  // Feed radio.
+  Text noNarratedStories() const override { return "Зараз у стрічці немає озвучених історій."; }
 };
 
 }  // namespace vantrel
