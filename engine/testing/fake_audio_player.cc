@@ -60,8 +60,8 @@ Task<void> FakeAudioPlayer::play(std::string source, std::optional<double> volum
     latency = it->second;
   }
   if (latency > Millis(0)) co_await delay(latency);
-  // A newer play or a stop while starting wins; this start quietly ends.
-  if (serial != playSerial_) co_return;
+  // A newer play or a stop while starting wins; this start fails, as the real player's does.
+  if (serial != playSerial_) throw std::runtime_error("superseded: " + source);
   if (factory_.failNextPlays > 0) {
     --factory_.failNextPlays;
     throw std::runtime_error("cannot play " + source);
@@ -149,14 +149,14 @@ Task<void> FakeAudioPlayer::seek(Millis position) {
   co_return;
 }
 
-Task<std::optional<Millis>> FakeAudioPlayer::getCurrentPosition() {
-  record("getCurrentPosition");
+Task<std::optional<Millis>> FakeAudioPlayer::currentPosition() {
+  record("currentPosition");
   if (state_ == PlayerState::stopped || state_ == PlayerState::disposed) co_return std::nullopt;
   co_return position_;
 }
 
-Task<std::optional<Millis>> FakeAudioPlayer::getDuration() {
-  record("getDuration");
+Task<std::optional<Millis>> FakeAudioPlayer::duration() {
+  record("duration");
   if (state_ == PlayerState::stopped || state_ == PlayerState::disposed) co_return std::nullopt;
   co_return duration_;
 }
@@ -172,7 +172,7 @@ Task<void> FakeAudioPlayer::dispose() {
 void FakeAudioPlayer::fireCompletion() {
   ticker_.cancel();
   setState(PlayerState::completed);
-  completions_.add(Completed{});
+  completions_.add(PlaybackCompleted{});
 }
 
 void FakeAudioPlayer::firePosition(Millis position) {

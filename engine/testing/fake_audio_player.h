@@ -23,7 +23,7 @@ struct AudioCall {
   Millis at{0};          // virtual time since the factory was made
   std::string player;    // player id
   std::string op;        // setReleaseMode, setVolume, setPlaybackRate, setAudioContext, play,
-                         // pause, resume, stop, seek, getCurrentPosition, getDuration, dispose
+                         // pause, resume, stop, seek, currentPosition, duration, dispose
   std::string text;      // the source of play, the mode of setReleaseMode
   double value = 0;      // volume, rate, or milliseconds of seek
   bool operator==(const AudioCall&) const = default;
@@ -35,7 +35,7 @@ class FakeAudioPlayer final : public AudioPlayer,
   FakeAudioPlayer(FakeAudioPlayerFactory& factory, std::string id);
   ~FakeAudioPlayer() override;
 
-  const std::string& id() const override { return id_; }
+  const std::string& playerId() const override { return id_; }
   Task<void> setReleaseMode(ReleaseMode mode) override;
   Task<void> setVolume(double volume) override;
   Task<void> setPlaybackRate(double rate) override;
@@ -45,14 +45,14 @@ class FakeAudioPlayer final : public AudioPlayer,
   Task<void> resume() override;
   Task<void> stop() override;
   Task<void> seek(Millis position) override;
-  Task<std::optional<Millis>> getCurrentPosition() override;
-  Task<std::optional<Millis>> getDuration() override;
+  Task<std::optional<Millis>> currentPosition() override;
+  Task<std::optional<Millis>> duration() override;
   PlayerState state() const override { return state_; }
-  Stream<Completed>& onComplete() override { return completions_; }
-  Stream<Millis>& onPosition() override { return positions_; }
-  Stream<Millis>& onDuration() override { return durations_; }
-  Stream<PlayerState>& onStateChanged() override { return states_; }
-  Stream<std::string>& onLog() override { return logs_; }
+  Stream<PlaybackCompleted>& completions() override { return completions_; }
+  Stream<Millis>& positions() override { return positions_; }
+  Stream<Millis>& durations() override { return durations_; }
+  Stream<PlayerState>& states() override { return states_; }
+  Stream<std::string>& logs() override { return logs_; }
   Task<void> dispose() override;
 
   // What the player holds now.
@@ -83,14 +83,14 @@ class FakeAudioPlayer final : public AudioPlayer,
   std::optional<Millis> duration_;
   uint64_t playSerial_ = 0;
   Timer ticker_;
-  Stream<Completed> completions_;
+  Stream<PlaybackCompleted> completions_;
   Stream<Millis> positions_;
   Stream<Millis> durations_;
   Stream<PlayerState> states_;
   Stream<std::string> logs_;
 };
 
-class FakeAudioPlayerFactory final : public AudioPlayerFactory {
+class FakeAudioPlayerFactory final : public AudioPlayers {
  public:
   FakeAudioPlayerFactory();
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "app/core/utils/audio_settings_prefs.h"
+
 #include "engine/log.h"
 #include "engine/plugin_registry.h"
 #include "engine/timing.h"
@@ -52,7 +54,7 @@ Task<void> awaitSignal(std::shared_ptr<engine::Completer<void>> signal) {
 Task<void> considerCurrentPosition(std::shared_ptr<engine::AudioPlayer> player,
                                    std::function<void(std::chrono::milliseconds)> consider) {
   try {
-    auto p = co_await player->getCurrentPosition();
+    auto p = co_await player->currentPosition();
     consider(p.value_or(std::chrono::milliseconds(0)));
   } catch (...) {
   }
@@ -93,12 +95,12 @@ std::string RadioBedService::openerAsset(int n) {
 
 RadioBedService& RadioBedService::instance() {
   static RadioBedService* service = new RadioBedService(
-      engine::PluginRegistry::instance().find<engine::AudioPlayerFactory>(
-          engine::AudioPlayerFactory::kName));
+      engine::PluginRegistry::instance().find<engine::AudioPlayers>(
+          engine::AudioPlayers::kName));
   return *service;
 }
 
-RadioBedService::RadioBedService(std::shared_ptr<engine::AudioPlayerFactory> players,
+RadioBedService::RadioBedService(std::shared_ptr<engine::AudioPlayers> players,
                                  std::shared_ptr<BedSettings> settings)
     : settings_(settings ? std::move(settings) : std::make_shared<StoredBedSettings>()),
       engine_(std::random_device{}()) {
@@ -119,10 +121,10 @@ RadioBedService::~RadioBedService() {
 
 engine::AudioContext RadioBedService::playbackContext() {
   engine::AudioContext c;
-  c.route = engine::AudioRoute::system;
-  c.focus = engine::AudioFocus::gain;
-  c.respectSilentSwitch = false;
-  c.stayAwake = true;
+  c.systemChoosesRoute = true;
+  c.takesAudioFocus = true;
+  c.respectsSilentSwitch = false;
+  c.keepsDeviceAwake = true;
   return c;
 }
 
@@ -242,7 +244,7 @@ Task<void> RadioBedService::startIntroClip(int g) {
     co_await intro->setReleaseMode(engine::ReleaseMode::stop);
     co_await intro->setVolume(kClipVolume);
     std::weak_ptr<engine::Completer<void>> weak = signal;
-    introCompletion_ = intro->onComplete().listen([weak](const auto&) {
+    introCompletion_ = intro->completions().listen([weak](const auto&) {
       if (auto s = weak.lock()) s->complete();
     });
     co_await intro->play(asset);
@@ -289,7 +291,7 @@ Task<void> RadioBedService::waitForPunchIn(PlayerPtr player, int g, Millis leadT
   if (player == introPlayer_) introPunchIn_ = done;
   auto known = std::make_shared<std::optional<Millis>>();
   try {
-    auto d = co_await player->getDuration();
+    auto d = co_await player->duration();
     if (d && *d > Millis(0)) *known = *d;
   } catch (...) {
   }
@@ -306,13 +308,13 @@ Task<void> RadioBedService::waitForPunchIn(PlayerPtr player, int g, Millis leadT
   std::function<void(Millis)> considerFn = consider;
   auto considerCurrent = [player, considerFn] { return considerCurrentPosition(player, considerFn); };
 
-  auto durationSub = player->onDuration().listen([this, known, considerCurrent](Millis d) {
+  auto durationSub = player->durations().listen([this, known, considerCurrent](Millis d) {
     if (d <= Millis(0)) return;
     *known = d;
     tasks_.spawn(considerCurrent());
   });
-  auto positionSub = player->onPosition().listen([consider](Millis p) { consider(p); });
-  auto completionSub = player->onComplete().listen([done](const auto&) { done->complete(); });
+  auto positionSub = player->positions().listen([consider](Millis p) { consider(p); });
+  auto completionSub = player->completions().listen([done](const auto&) { done->complete(); });
   auto poll = std::make_shared<Ticker>(
       kPunchInPoll, [this, done, known, aborted, player, considerCurrent] {
         if (aborted()) {
@@ -323,7 +325,7 @@ Task<void> RadioBedService::waitForPunchIn(PlayerPtr player, int g, Millis leadT
         tasks_.spawn([](PlayerPtr pl, std::shared_ptr<std::optional<Millis>> kn,
                         decltype(considerCurrent) cc) -> Task<void> {
           try {
-            auto d = co_await pl->getDuration();
+            auto d = co_await pl->duration();
             if (d && *d > Millis(0) && !(*kn && **kn > Millis(0))) {
               *kn = *d;
               co_await cc();
@@ -580,18 +582,13 @@ Task<void> RadioBedService::applyBackgroundMusicEnabled(bool enabled) {
 
 }  // namespace vantrel
 
-// PROVISIONAL until AudioSettingsPrefs lands
-#include "engine/preferences.h"
 namespace vantrel {
 namespace {
 Task<bool> StoredBedSettings::isBackgroundMusicEnabled() {
-  auto store = co_await engine::PreferenceStore::instance();
-  if (store->containsKey("bgm_enabled")) co_return store->getBool("bgm_enabled").value_or(true);
-  co_return store->getBool("background_music_enabled").value_or(true);
+  co_return co_await AudioSettingsPrefs::isBackgroundMusicEnabled();
 }
 Task<double> StoredBedSettings::backgroundMusicVolume() {
-  auto store = co_await engine::PreferenceStore::instance();
-  co_return std::clamp(store->getDouble("bgm_volume").value_or(0.15), 0.1, 0.2);
+  co_return co_await AudioSettingsPrefs::backgroundMusicVolume();
 }
 }  // namespace
 }  // namespace vantrel

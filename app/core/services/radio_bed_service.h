@@ -71,7 +71,7 @@ class RadioBedService {
   static RadioBedService& instance();
 
   // players: the facility the three players come from. settings: null reads AudioSettingsPrefs.
-  explicit RadioBedService(std::shared_ptr<engine::AudioPlayerFactory> players,
+  explicit RadioBedService(std::shared_ptr<engine::AudioPlayers> players,
                            std::shared_ptr<BedSettings> settings = nullptr);
   ~RadioBedService();
   RadioBedService(const RadioBedService&) = delete;

@@ -725,3 +725,67 @@ TEST(PlaybackBlocLogs, VoicePlayerReportsAndContextFailureAreLogged) {
 
 }  // namespace
 }  // namespace vantrel
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/utils/article_listen_progress.h"
+#include "engine/preferences.h"
+
+namespace vantrel {
+namespace {
+
+// Without injected settings the bed and the controller read and write the listener's stored
+// preferences: the music switch and volume, the voice, the listened marks.
+TEST(PlaybackStoredPreferences, BedAndControllerUseThePreferenceFile) {
+  char name[] = "/tmp/vantrel-playback-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::filesystem::path dir(name);
+  {
+    std::ofstream(dir / "preferences.json")
+        << R"({"bgm_enabled": true, "bgm_volume": 0.5, "voice_es": "m3"})";
+  }
+  engine::PreferenceStore::resetInstance(dir / "preferences.json");
+  ArticleListenProgress::resetForTesting();
+  {
+    engine::testing::FakeLoop loop;
+    engine::testing::LogCapture logs;
+    auto players = std::make_shared<testing::FakeAudioPlayerFactory>();
+    players->defaultDuration = Millis(4000);
+    RadioBedService bed(players);
+    bed.setRandomSource(testing::scriptedDraws({}));
+    engine::Stream<std::string> languages;
+    PlaybackBloc bloc("es", languages, PlaybackServices{players, &bed, nullptr, nullptr});
+    bloc.add(playOf(story("a"), "es"));
+    loop.advance(Millis(3100));
+    EXPECT_EQ(bloc.state().voiceStyle, "M3");
+    EXPECT_TRUE(logs.contains("[RadioBed] bgm audio/music/bgm_1.m4a vol=0.2"));
+    loop.advance(Millis(4000));  // the narration (4 s) ends
+    loop.runUntilIdle();
+    EXPECT_TRUE(ArticleListenProgress::isListened("a"));
+
+    // Music switched off in the stored settings: the next story has no bed.
+    bool written = false;
+    engine::spawn([](bool* out) -> engine::Task<void> {
+      auto store = co_await engine::PreferenceStore::instance();
+      *out = co_await store->setBool("bgm_enabled", false);
+    }(&written));
+    loop.advance(Millis(3000));
+    players->clearCalls();
+    bloc.add(playOf(story("b"), "es"));
+    loop.advance(Millis(6000));
+    EXPECT_EQ(testing::sources(*players, "vtl-voice").size(), 1u);
+    EXPECT_TRUE(testing::sources(*players, "vtl-bgm").empty());
+    bloc.close();
+    loop.runUntilIdle();
+    engine::cancelDetachedTasks();
+  }
+  ArticleListenProgress::resetForTesting();
+  engine::PreferenceStore::resetInstance();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vantrel

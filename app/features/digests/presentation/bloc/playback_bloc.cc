@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/core/utils/article_listen_progress.h"
+#include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/text.h"
 #include "engine/log.h"
 #include "engine/plugin_registry.h"
@@ -83,15 +85,15 @@ PlaybackBloc::PlaybackBloc(std::string initialLanguage, engine::Stream<std::stri
       stores_(services.stores ? std::move(services.stores)
                               : std::make_shared<StoredPlaybackStores>()) {
   auto players = services.players ? std::move(services.players)
-                                  : engine::PluginRegistry::instance().find<engine::AudioPlayerFactory>(
-                                        engine::AudioPlayerFactory::kName);
+                                  : engine::PluginRegistry::instance().find<engine::AudioPlayers>(
+                                        engine::AudioPlayers::kName);
   if (players) voicePlayer_ = players->createPlayer("vtl-voice");
   publishIdle();
   appLanguage_ = normalizeLang(initialLanguage);
 
   fireAndForget(stores_->ensureListenProgressLoaded());
   if (voicePlayer_) {
-    tasks_.spawn([](std::shared_ptr<engine::AudioPlayer> voice, std::shared_ptr<engine::AudioPlayerFactory> f,
+    tasks_.spawn([](std::shared_ptr<engine::AudioPlayer> voice, std::shared_ptr<engine::AudioPlayers> f,
                     double volume) -> Task<void> {
       try {
         co_await voice->setReleaseMode(engine::ReleaseMode::stop);
@@ -104,17 +106,17 @@ PlaybackBloc::PlaybackBloc(std::string initialLanguage, engine::Stream<std::stri
       }
     }(voicePlayer_, players, masterVolume_));
 
-    subscriptions_.push_back(voicePlayer_->onLog().listen(
+    subscriptions_.push_back(voicePlayer_->logs().listen(
         [](const std::string& message) { engine::log("[VoicePlayer] " + message); }));
-    subscriptions_.push_back(voicePlayer_->onStateChanged().listen([](engine::PlayerState s) {
-      engine::log(std::string("[VoicePlayer] state=") + engine::toString(s));
+    subscriptions_.push_back(voicePlayer_->states().listen([](engine::PlayerState s) {
+      engine::log("[VoicePlayer] state=" + std::string(engine::playerStateName(s)));
     }));
-    subscriptions_.push_back(voicePlayer_->onPosition().listen(
+    subscriptions_.push_back(voicePlayer_->positions().listen(
         [this](Millis p) { add(UpdatePlaybackPosition{p}); }));
-    subscriptions_.push_back(voicePlayer_->onDuration().listen(
+    subscriptions_.push_back(voicePlayer_->durations().listen(
         [this](Millis d) { add(UpdatePlaybackDuration{d}); }));
     subscriptions_.push_back(
-        voicePlayer_->onComplete().listen([this](const auto&) { finishArticle(); }));
+        voicePlayer_->completions().listen([this](const auto&) { finishArticle(); }));
   }
   subscriptions_.push_back(
       appLanguages.listen([this](const std::string& code) { onAppLanguage(code); }));
@@ -387,7 +389,7 @@ Task<void> PlaybackBloc::playRemoteUrl(Task<void> leadIn, int g, std::string url
     pendingVoiceUrl_.reset();
     armDigestBedFade();
     engine::log("[Playback] streaming remote " + url + " state=" +
-                engine::toString(voicePlayer_->state()));
+                std::string(engine::playerStateName(voicePlayer_->state())));
     tasks_.spawn(ensureVoiceActuallyPlaying(g, url));
   } catch (...) {
     engine::log("[Playback] remote stream failed: " +
@@ -408,7 +410,12 @@ Task<void> PlaybackBloc::startVoiceUrl(std::string url) {
   if (generation_ != g0) co_return;
   co_await voice->setPlaybackRate(1.0);
   if (generation_ != g0) co_return;
-  co_await engine::withTimeout(voice->play(url, masterVolume_), kStreamStartLimit);
+  try {
+    co_await engine::withTimeout(voice->play(url, masterVolume_), kStreamStartLimit);
+  } catch (...) {
+    // A newer start superseded this one (the player fails the older play): not our failure.
+    if (generation_ == g0) throw;
+  }
   if (generation_ != g0) {
     fireAndForget(voice->setVolume(0.0));
     fireAndForget(voice->stop());
@@ -423,14 +430,14 @@ Task<void> PlaybackBloc::ensureVoiceActuallyPlaying(int g, std::string url) {
   }
   Millis position{0};
   try {
-    position = (co_await voicePlayer_->getCurrentPosition()).value_or(Millis(0));
+    position = (co_await voicePlayer_->currentPosition()).value_or(Millis(0));
   } catch (...) {
   }
   // A newer start may have come in while the position was read: its narration is not ours to restart.
   if (!current(g)) co_return;
   if (position > Millis(0)) co_return;
   engine::log("[Playback] voice position still 0 (state=" +
-              std::string(engine::toString(voicePlayer_->state())) + "), retrying " + url);
+              std::string(engine::playerStateName(voicePlayer_->state())) + "), retrying " + url);
   try {
     co_await startVoiceUrl(url);
   } catch (...) {
@@ -805,12 +812,20 @@ void PlaybackBloc::onAppLanguage(const std::string& code) {
 
 }  // namespace vantrel
 
-// PROVISIONAL until the stores land
 namespace vantrel {
 namespace {
-Task<std::string> StoredPlaybackStores::getVoiceForLanguage(std::string) { co_return "M1"; }
-Task<void> StoredPlaybackStores::ensureListenProgressLoaded() { co_return; }
-Task<void> StoredPlaybackStores::recordListenProgress(std::string, Millis, Millis) { co_return; }
-Task<void> StoredPlaybackStores::markListened(std::string) { co_return; }
+Task<std::string> StoredPlaybackStores::getVoiceForLanguage(std::string code) {
+  co_return co_await AudioSettingsPrefs::getVoiceForLanguage(std::move(code));
+}
+Task<void> StoredPlaybackStores::ensureListenProgressLoaded() {
+  co_await ArticleListenProgress::ensureLoaded();
+}
+Task<void> StoredPlaybackStores::recordListenProgress(std::string id, Millis duration,
+                                                      Millis position) {
+  co_await ArticleListenProgress::record(std::move(id), duration, position);
+}
+Task<void> StoredPlaybackStores::markListened(std::string id) {
+  co_await ArticleListenProgress::mark(std::move(id));
+}
 }  // namespace
 }  // namespace vantrel

@@ -40,7 +40,7 @@ class PlaybackStores {
 // What PlaybackBloc works with; an empty field takes the process-wide default (the registry's
 // audio players, RadioBedService::instance, the stored preferences, no media session).
 struct PlaybackServices {
-  std::shared_ptr<engine::AudioPlayerFactory> players;
+  std::shared_ptr<engine::AudioPlayers> players;
   RadioBedService* radioBed = nullptr;
   std::shared_ptr<PlaybackMediaSink> media;
   std::shared_ptr<PlaybackStores> stores;
