@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/core/utils/audio_settings_prefs.h"
+#include "app/core/utils/digest_prefs.h"
 #include "app/core/utils/onboarding_prefs.h"
 #include "tests/app/utils/store_test_support.h"
 
@@ -162,6 +163,45 @@ TEST_F(AudioSettingsPrefsTest, VoiceForLanguageReadsTheNormalisedLanguagesKey) {
 TEST_F(AudioSettingsPrefsTest, VoiceWithNothingStoredIsTheDefault) {
   for (const char* code : {"en", "es", "uk", "de"}) {
     EXPECT_EQ(run(AudioSettingsPrefs::getVoiceForLanguage(code)), "M1") << code;
+  }
+}
+
+class DigestPrefsTest : public StoreTest {};
+
+TEST_F(DigestPrefsTest, NothingStoredGivesNoOrderTheRecommendedMixAndNoMasterVolume) {
+  EXPECT_EQ(run(DigestPrefs::asAddedOrder()), std::nullopt);
+  EXPECT_EQ(run(DigestPrefs::queueMixMode()), QueueMixMode::recommended);
+  EXPECT_EQ(run(DesktopPrefs::readMasterVolume()), std::nullopt);
+}
+
+TEST_F(DigestPrefsTest, OrderModeAndMasterVolumeAreStoredUnderTheirKeysAndReadBackAfterARestart) {
+  run(DigestPrefs::saveAsAddedOrder({"a3", "seg-1", "a1"}));
+  run(DigestPrefs::saveQueueMixMode(QueueMixMode::asAdded));
+  run(DesktopPrefs::storeMasterVolume(0.35));
+  const auto file = fileContents();
+  EXPECT_EQ(file["digest_as_added_order"], nlohmann::json({"a3", "seg-1", "a1"}));
+  EXPECT_EQ(file["digest_queue_mix_mode"], "asAdded");
+  EXPECT_DOUBLE_EQ(file["desktop_master_volume"].get<double>(), 0.35);
+
+  restart();
+  EXPECT_EQ(run(DigestPrefs::asAddedOrder()), (std::vector<std::string>{"a3", "seg-1", "a1"}));
+  EXPECT_EQ(run(DigestPrefs::queueMixMode()), QueueMixMode::asAdded);
+  EXPECT_EQ(run(DesktopPrefs::readMasterVolume()), 0.35);
+}
+
+TEST_F(DigestPrefsTest, StoredMixNamesParseExactly) {
+  const std::pair<nlohmann::json, QueueMixMode> cases[] = {
+      {"random", QueueMixMode::random},
+      {"recommended", QueueMixMode::recommended},
+      {"asAdded", QueueMixMode::asAdded},
+      {"shuffle", QueueMixMode::recommended},
+      {"RANDOM", QueueMixMode::recommended},
+      {2, QueueMixMode::recommended},
+  };
+  for (const auto& [stored, mode] : cases) {
+    SCOPED_TRACE(stored.dump());
+    writeFile({{"digest_queue_mix_mode", stored}});
+    EXPECT_EQ(run(DigestPrefs::queueMixMode()), mode);
   }
 }
 
