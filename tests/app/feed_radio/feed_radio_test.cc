@@ -9,6 +9,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/testing/log_capture.h"
+#include "tests/app/feed/feed_test_support.h"
+#include "tests/app/support/fake_app_repository.h"
 #include "tests/app/utils/store_test_support.h"
 
 namespace vantrel {
@@ -146,6 +149,79 @@ TEST(FeedRadioTest, NothingToPlayReportsTheMessageInTheAppLanguage) {
       EXPECT_TRUE(s.sent.empty()) << c.label;
     }
   }
+}
+
+TEST(FeedRadioTest, OnlyALoadedFeedHasItems) {
+  const auto items = feed({{"a", kUrl, nullptr}});
+  EXPECT_TRUE(visualFeedArticles(FeedState{FeedInitial{}}).empty());
+  EXPECT_TRUE(visualFeedArticles(FeedState{FeedLoading{}}).empty());
+  EXPECT_TRUE(visualFeedArticles(FeedState{FeedError{"Could not load the feed."}}).empty());
+  FeedLoaded loaded;
+  loaded.items = items;
+  EXPECT_EQ(visualFeedArticles(FeedState{loaded}), items);
+}
+
+// The real feed controller, answered by a scripted repository: nothing to play while it loads or
+// after it failed; its published order once loaded.
+TEST(FeedRadioTest, FollowsTheFeedControllerThroughItsStates) {
+  engine::testing::FakeLoop loop{testing::fixedNow()};
+  engine::testing::LogCapture log;
+  testing::FakeAppRepository repo;
+  engine::Observable<IdSet> listened;
+  FeedBlocDependencies deps;
+  deps.repository = &repo;
+  deps.listened = ListenedIdsSource{
+      []() -> engine::Task<void> { co_return; },
+      [&]() -> const IdSet& { return listened.value(); },
+      [&](std::function<void()> cb) {
+        return listened.listen([cb = std::move(cb)](const IdSet&) { cb(); });
+      }};
+  deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> {
+    co_return std::vector<std::string>{};
+  };
+  deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> {
+    co_return std::nullopt;
+  };
+  FeedBloc bloc(std::move(deps));
+  const std::string noStories = "No narrated stories are available in your feed right now.";
+  const auto isHeard = [](const std::string&) { return false; };
+
+  Started initial;
+  EXPECT_EQ(startInstantFeedRadio(bloc, Locale::english(), initial.send(), isHeard), noStories);
+
+  repo.userFeed.thenReturn(
+      {testing::article({.id = "older", .age = std::chrono::minutes(50), .regions = {"Global"}}),
+       testing::article({.id = "silent", .age = std::chrono::minutes(5), .regions = {"Global"},
+                         .narratedEn = false}),
+       testing::article({.id = "newer", .age = std::chrono::minutes(10), .regions = {"Global"}})},
+      1000);
+  bloc.add(LoadFeed{"en", std::vector<std::string>{}, std::vector<std::string>{}});
+  loop.runUntilIdle();
+  ASSERT_TRUE(std::holds_alternative<FeedLoading>(bloc.state()));
+  Started loading;
+  EXPECT_EQ(startInstantFeedRadio(bloc, Locale::english(), loading.send(), isHeard), noStories);
+  EXPECT_TRUE(loading.sent.empty());
+
+  loop.runAll();
+  ASSERT_TRUE(std::holds_alternative<FeedLoaded>(bloc.state()));
+  const auto shown = ids(std::get<FeedLoaded>(bloc.state()).items);
+  Started loaded;
+  EXPECT_EQ(startInstantFeedRadio(bloc, Locale::english(), loaded.send(), isHeard), std::nullopt);
+  ASSERT_EQ(loaded.sent.size(), 1u);
+  std::vector<std::string> expected;
+  for (const auto& id : shown) {
+    if (id != "silent") expected.push_back(id);
+  }
+  EXPECT_THAT(ids(std::get<PlayFeedRadioQueue>(loaded.sent[0]).items), ElementsAreArray(expected));
+  EXPECT_EQ(expected.size(), 2u);
+
+  repo.userFeed.thenFail("offline");
+  bloc.add(LoadFeed{"en", std::vector<std::string>{}, std::vector<std::string>{}});
+  loop.runAll();
+  ASSERT_TRUE(std::holds_alternative<FeedError>(bloc.state()));
+  Started failed;
+  EXPECT_EQ(startInstantFeedRadio(bloc, Locale::english(), failed.send(), isHeard), noStories);
+  EXPECT_TRUE(failed.sent.empty());
 }
 
 // Without an explicit rule, the listened marks of the process decide.

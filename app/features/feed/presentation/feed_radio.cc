@@ -44,4 +44,16 @@ std::optional<std::string> startInstantFeedRadio(const VisualFeedArticles& visua
   return std::nullopt;
 }
 
+std::vector<FeedItemPtr> visualFeedArticles(const FeedState& state) {
+  if (const auto* loaded = std::get_if<FeedLoaded>(&state)) return loaded->items;
+  return {};
+}
+
+std::optional<std::string> startInstantFeedRadio(const FeedBloc& feed, const Locale& locale,
+                                                 const std::function<void(PlaybackEvent)>& send,
+                                                 IsListened isListened) {
+  return startInstantFeedRadio([&feed] { return visualFeedArticles(feed.state()); }, locale, send,
+                               std::move(isListened));
+}
+
 }  // namespace vantrel

@@ -13,6 +13,7 @@
 #include "app/core/l10n/locale.h"
 #include "app/data/models/feed_item.h"
 #include "app/features/digests/presentation/bloc/playback_event.h"
+#include "app/features/feed/presentation/bloc/feed_bloc.h"
 
 namespace vantrel {
 
@@ -31,6 +32,14 @@ std::optional<PlayFeedRadioQueue> buildFeedRadioQueue(const std::vector<FeedItem
 // `isListened` is given.
 std::optional<std::string> startInstantFeedRadio(const VisualFeedArticles& visualFeedArticles,
                                                  const Locale& locale,
+                                                 const std::function<void(PlaybackEvent)>& send,
+                                                 IsListened isListened = nullptr);
+
+// A copy of the loaded items in their published order; empty in every other state.
+std::vector<FeedItemPtr> visualFeedArticles(const FeedState& state);
+
+// As above, reading the feed controller's current state.
+std::optional<std::string> startInstantFeedRadio(const FeedBloc& feed, const Locale& locale,
                                                  const std::function<void(PlaybackEvent)>& send,
                                                  IsListened isListened = nullptr);
 
