@@ -11,6 +11,7 @@
 #include "engine/facilities/window_manager.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
+#include "engine/timing.h"
 
 using engine::Task;
 using engine::testing::FakeLoop;
@@ -71,6 +72,9 @@ struct Harness {
   bool audioFails = false;
   bool backendFails = false;
   bool oauthFails = false;
+  bool oauthFailsLate = false;  // after its wait
+  int oauthTakesMs = 0;         // the start-up link being handled
+  bool oauthDone = false;
   int oauthStarts = 0;
 
   vantrel::StartupHooks hooks() {
@@ -85,7 +89,9 @@ struct Harness {
     h.initializeOAuthListener = [this]() -> Task<void> {
       ++oauthStarts;
       if (oauthFails) throw std::runtime_error("no link facility");
-      co_return;
+      if (oauthTakesMs > 0) co_await engine::delay(engine::Millis(oauthTakesMs));
+      if (oauthFailsLate) throw std::runtime_error("start-up link unreadable");
+      oauthDone = true;
     };
     h.loadSavedLanguage = []() -> Task<std::string> { co_return "es"; };
     h.startRoot = [this](const std::string& code) { rootStartedWith.push_back(code); };
@@ -162,6 +168,23 @@ TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
     EXPECT_EQ(h.log.lines(), c.expectedLines);
     EXPECT_EQ(h.oauthStarts, c.oauthStarts);
     EXPECT_EQ(h.rootStartedWith.size(), 1u);
+  }
+}
+
+TEST(Startup, TheOAuthListenerIsAwaitedBeforeTheLaterSteps) {
+  for (bool failsLate : {false, true}) {
+    SCOPED_TRACE(failsLate ? "fails after its wait" : "succeeds");
+    Harness h;
+    h.registry.add(engine::WindowManager::kName, h.wm);
+    h.oauthTakesMs = 85;
+    h.oauthFailsLate = failsLate;
+    h.run();
+    EXPECT_TRUE(h.rootStartedWith.empty()) << "the start-up link is still being handled";
+    h.loop.advance(engine::Millis(85));
+    EXPECT_EQ(h.oauthDone, !failsLate);
+    EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"});
+    EXPECT_EQ(h.log.contains("❌ OAuth deep link listener failed: start-up link unreadable"),
+              failsLate);
   }
 }
 
