@@ -34,6 +34,8 @@ static void register_plugins(EngineView* view) {
   plugins::registerUrlLauncherPlugin(*engine::viewRegistrarForPlugin(view, "UrlLauncherPlugin"));
   plugins::registerWindowManagerPlugin(*engine::viewRegistrarForPlugin(view, "WindowManagerPlugin"));
   plugins::registerMprisPlugin(*engine::viewRegistrarForPlugin(view, "MprisPlugin"));
+  plugins::registerLocalNotificationsPlugin(
+      *engine::viewRegistrarForPlugin(view, "LocalNotificationsPlugin"));
 }
 
 static void my_application_activate(GApplication* application) {

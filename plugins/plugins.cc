@@ -8,6 +8,7 @@
 #include "plugins/app_links_plugin.h"
 #include "plugins/link_handover.h"
 #include "plugins/mpris_plugin.h"
+#include "plugins/local_notifications_plugin.h"
 #include "plugins/screen_info_plugin.h"
 #include "plugins/time_zone_plugin.h"
 #include "plugins/url_launcher_plugin.h"
@@ -87,6 +88,11 @@ void registerWindowManagerPlugin(engine::PluginRegistrar& registrar) {
 
 void registerMprisPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish(engine::MediaSession::kName, std::make_shared<MprisPlugin>());
+}
+
+void registerLocalNotificationsPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::LocalNotifications::kName,
+                    std::make_shared<LocalNotificationsPlugin>());
 }
 
 }  // namespace plugins

@@ -23,5 +23,6 @@ void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar);
 void registerWindowManagerPlugin(engine::PluginRegistrar& registrar);
 // The media session, exported on the session bus as an MPRIS 2 player.
 void registerMprisPlugin(engine::PluginRegistrar& registrar);
+void registerLocalNotificationsPlugin(engine::PluginRegistrar& registrar);
 
 }  // namespace plugins
