@@ -9,6 +9,7 @@
 #include "app/core/app_config.h"
 #include "app/core/utils/app_storage.h"
 #include "app/core/utils/article_read_tracker.h"
+#include "app/core/services/notification_service.h"
 #include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/repositories/app_repository.h"
@@ -84,6 +85,10 @@ extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::
   hooks.purgeDailyCache = &AppStorage::purgeStaleDailyCache;
   hooks.loadReadMarks = &ArticleReadTracker::ensureLoaded;
   hooks.loadSavedLanguage = &loadSavedLanguage;
+  hooks.initializeNotifications = [](std::string languageCode) {
+    return NotificationService::instance().initialize(std::move(languageCode));
+  };
+  hooks.clearNotificationBadge = [] { return NotificationService::instance().clearBadgeCount(); };
   hooks.startRoot = &startRoot;
   engine::spawn(runStartup(std::move(hooks)));
 }

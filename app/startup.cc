@@ -138,6 +138,15 @@ engine::Task<void> runStartup(StartupHooks hooks) {
   std::string language;
   if (hooks.loadSavedLanguage) language = co_await hooks.loadSavedLanguage();
 
+  // 9. Notification service; a failure leaves it uninitialised and each later notification
+  // operation tries again.
+  try {
+    if (hooks.initializeNotifications) co_await hooks.initializeNotifications(language);
+    if (hooks.clearNotificationBadge) co_await hooks.clearNotificationBadge();
+  } catch (const std::exception& e) {
+    engine::log(std::string("❌ Notification service failed: ") + e.what());
+  }
+
   // 10. Application root.
   if (hooks.startRoot) hooks.startRoot(language);
 }

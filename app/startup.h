@@ -28,6 +28,11 @@ struct StartupHooks {
   std::function<engine::Task<void>()> loadReadMarks;
   // Reads the saved interface language code (may be empty).
   std::function<engine::Task<std::string>()> loadSavedLanguage;
+  // Initialises the notification service with the language code of step 8 (the daily reminder is
+  // scheduled in it); throws on failure.
+  std::function<engine::Task<void>(std::string languageCode)> initializeNotifications;
+  // Clears the application badge; throws on failure. Not called when the initialisation failed.
+  std::function<engine::Task<void>()> clearNotificationBadge;
   // Builds the application root with the initial language code.
   std::function<void(const std::string& languageCode)> startRoot;
 };

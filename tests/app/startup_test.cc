@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ struct Harness {
   int oauthTakesMs = 0;         // the start-up link being handled
   bool oauthDone = false;
   int oauthStarts = 0;
+  bool notificationsFail = false;
+  bool badgeFails = false;
+  std::vector<std::string> notificationsInitialisedWith;
+  int badgeClears = 0;
 
   vantrel::StartupHooks hooks() {
     vantrel::StartupHooks h;
@@ -94,6 +99,16 @@ struct Harness {
       oauthDone = true;
     };
     h.loadSavedLanguage = []() -> Task<std::string> { co_return "es"; };
+    h.initializeNotifications = [this](std::string code) -> Task<void> {
+      notificationsInitialisedWith.push_back(code);
+      if (notificationsFail) throw std::runtime_error("no notification service on the bus");
+      co_return;
+    };
+    h.clearNotificationBadge = [this]() -> Task<void> {
+      ++badgeClears;
+      if (badgeFails) throw std::runtime_error("badge refused");
+      co_return;
+    };
     h.startRoot = [this](const std::string& code) { rootStartedWith.push_back(code); };
     return h;
   }
@@ -267,4 +282,36 @@ TEST(Startup, AFailingCachePurgeIsLoggedAfterTheRootStarted) {
   gate.complete();
   h.loop.runUntilIdle();
   EXPECT_EQ(h.log.lines().back(), "❌ AppStorage purge failed: read-only file system");
+}
+
+TEST(Startup, NotificationStepIsGuardedAndSkipsTheBadgeWhenInitialisationFails) {
+  struct Case {
+    bool initFails;
+    bool badgeFails;
+    int badgeClears;
+    std::string line;  // empty: no failure line
+  };
+  const std::vector<Case> cases = {
+      {false, false, 1, ""},
+      {true, false, 0, "❌ Notification service failed: no notification service on the bus"},
+      {false, true, 1, "❌ Notification service failed: badge refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Harness h;
+    h.registry.add(engine::WindowManager::kName, h.wm);
+    h.notificationsFail = c.initFails;
+    h.badgeFails = c.badgeFails;
+    h.run();
+    EXPECT_EQ(h.notificationsInitialisedWith, std::vector<std::string>{"es"})
+        << "initialised with the saved language";
+    EXPECT_EQ(h.badgeClears, c.badgeClears);
+    EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"}) << "start-up goes on";
+    const auto lines = h.log.lines();
+    const auto failures = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("❌ Notification service failed: ", 0) == 0;
+    });
+    EXPECT_EQ(failures, c.line.empty() ? 0 : 1);
+    if (!c.line.empty()) EXPECT_TRUE(h.log.contains(c.line));
+  }
 }
