@@ -87,6 +87,9 @@ class AppLocalizations {
   virtual Text dockBackgroundMusic() const = 0;
   virtual Text dockIdleTitle() const = 0;
 
+  // Reader.
+  virtual Text readerEmpty() const = 0;
+
   // The daily segments reminder, raised outside any screen.
   virtual Text dailySegmentsNotificationTitle() const = 0;
   virtual Text dailySegmentsNotificationBody() const = 0;

@@ -45,6 +45,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text dockBackgroundMusic() const override { return "Background music"; }
   Text dockIdleTitle() const override { return "Vantrel"; }
 
+  // Reader.
+  Text readerEmpty() const override { return "Read"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Today's Segments Are Ready"; }
   Text dailySegmentsNotificationBody() const override {

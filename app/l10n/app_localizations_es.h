@@ -42,6 +42,9 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text dockBackgroundMusic() const override { return "Música de fondo"; }
   Text dockIdleTitle() const override { return "Vantrel"; }
 
+  // Reader.
+  Text readerEmpty() const override { return "Leer"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override {
     return "Los segmentos de hoy están listos";

@@ -42,6 +42,9 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text dockBackgroundMusic() const override { return "Фонова музика"; }
   Text dockIdleTitle() const override { return "Vantrel"; }
 
+  // Reader.
+  Text readerEmpty() const override { return "Читати"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
   Text dailySegmentsNotificationBody() const override {

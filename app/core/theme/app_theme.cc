@@ -304,6 +304,8 @@ constexpr const char* kSharedRules = R"css(
   color: #ffffff;
   box-shadow: 0 8px 24px alpha(@vt_accent, 0.35);
 }
+.vt-column-divided { border-right: 1px solid @vt_divider; }
+.vt-reader-empty-label { color: @vt_primary; font-size: 18px; font-weight: 600; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -351,6 +353,8 @@ std::string AppTheme::toCss() const {
   define("vt_shimmer_highlight", shimmerHighlight);
   define("vt_accent", kAccent);
   define("vt_accent_second", kAccentSecond);
+  define("vt_divider", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10)
+                                               : Rgba::hex(0x000000, 0.12));
   // Accent-coloured text must stay readable on the dark page too.
   define("vt_accent_text", mode == ThemeMode::dark ? Rgba::hex(0xA78BFA) : kAccent);
   define("vt_glass_border", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10)

@@ -1,0 +1,73 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/core/common_widgets/desktop_pill_toggle.h"
+#include "app/features/desktop/presentation/desktop_article_selection.h"
+#include "app/l10n/app_localizations.h"
+
+namespace vantrel {
+
+// The reader column when nothing is selected: a faint open book above "Read".
+class ReaderEmptyState : public Gtk::Box {
+ public:
+  explicit ReaderEmptyState(const AppLocalizations& texts);
+  void applyLocalizations(const AppLocalizations& texts) {
+    label_.set_text(std::string(texts.readerEmpty()));
+  }
+
+ private:
+  Gtk::Image icon_;
+  Gtk::Label label_;
+};
+
+// The three columns (digest and segments | feed and originals | reader) above the dock.
+class DesktopMainScreen : public Gtk::Box {
+ public:
+  using PageFactory = std::function<std::unique_ptr<Gtk::Widget>(DesktopArticleSelection&)>;
+  using ReaderFactory = std::function<std::unique_ptr<Gtk::Widget>(const FeedItemPtr&)>;
+  struct Pages {
+    PageFactory saved, segments, feed, originals;
+    ReaderFactory reader;  // null: the empty state stays until a reader exists
+    std::function<std::unique_ptr<Gtk::Widget>()> dock;
+  };
+
+  DesktopMainScreen(const AppLocalizations& texts, Pages pages);
+  ~DesktopMainScreen() override;
+
+  void applyLocalizations(const AppLocalizations& texts);
+
+  DesktopArticleSelection& selection() { return selection_; }
+  int leftTab() const { return leftTab_; }
+  int centerTab() const { return centerTab_; }
+  void setLeftTab(int tab);
+  void setCenterTab(int tab);
+  DesktopPillToggle& leftToggle() { return *leftToggle_; }
+  DesktopPillToggle& centerToggle() { return *centerToggle_; }
+  // The widget the reader column shows now.
+  Gtk::Widget* readerWidget() const { return reader_ ? reader_.get() : nullptr; }
+  bool showingEmptyReader() const { return !reader_; }
+
+ private:
+  Gtk::Box* column(Gtk::Box& box, const char* name);
+  void showSelected(const FeedItemPtr& item);
+
+  const AppLocalizations* texts_;
+  Pages pages_;
+  DesktopArticleSelection selection_;
+  int leftTab_ = 0, centerTab_ = 0;
+  std::string readerId_;
+
+  Gtk::Grid columns_;
+  Gtk::Box left_{Gtk::ORIENTATION_VERTICAL, 10}, center_{Gtk::ORIENTATION_VERTICAL, 10};
+  Gtk::Box right_{Gtk::ORIENTATION_VERTICAL};
+  std::unique_ptr<DesktopPillToggle> leftToggle_, centerToggle_;
+  Gtk::Stack leftStack_, centerStack_, readerStack_;
+  std::unique_ptr<Gtk::Widget> saved_, segments_, feed_, originals_, reader_, dock_;
+  ReaderEmptyState empty_;
+  engine::Subscription selectionSub_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <map>
+#include <string>
+
+#include "app/features/desktop/presentation/desktop_main_screen.h"
+#include "tests/plugins/ui_support.h"
+
+namespace vantrel {
+namespace {
+
+FeedItemPtr item(const std::string& id) {
+  auto i = std::make_shared<FeedItem>();
+  i->id = id;
+  i->title = "Story " + id;
+  return i;
+}
+
+class DesktopScreenTest : public plugins_test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Gtk::Main::init_gtkmm_internals();
+  }
+  std::map<std::string, int> readersBuilt;
+  DesktopArticleSelection* feedSelection = nullptr;
+
+  DesktopMainScreen::Pages pages() {
+    auto label = [](const char* name) {
+      return [name](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<Gtk::Label>(name);
+      };
+    };
+    return DesktopMainScreen::Pages{
+        .saved = label("saved"),
+        .segments = label("segments"),
+        .feed = [this](DesktopArticleSelection& s) -> std::unique_ptr<Gtk::Widget> {
+          feedSelection = &s;
+          return std::make_unique<Gtk::Label>("feed");
+        },
+        .originals = label("originals"),
+        .reader = [this](const FeedItemPtr& i) -> std::unique_ptr<Gtk::Widget> {
+          ++readersBuilt[i->id];
+          return std::make_unique<Gtk::Label>("reader " + i->id);
+        },
+        .dock = [] { return std::make_unique<Gtk::Label>("dock"); },
+    };
+  }
+};
+
+TEST_F(DesktopScreenTest, ColumnsKeepTheirPagesAndTheReaderFollowsTheSelection) {
+  Gtk::Window window;
+  window.set_default_size(1400, 900);
+  DesktopMainScreen screen(lookupAppLocalizations("es"), pages());
+  window.add(screen);
+  window.show_all();
+  plugins_test::settle();
+
+  EXPECT_EQ(screen.centerToggle().label(0), "Noticias");
+  EXPECT_EQ(screen.centerToggle().label(1), "VTL Originals");
+  EXPECT_TRUE(screen.showingEmptyReader());
+  ASSERT_NE(feedSelection, nullptr);
+
+  // Open an article from the feed, then switch the centre column: the reader keeps it.
+  EXPECT_TRUE(DesktopArticleSelection::trySelect(feedSelection, item("a")));
+  ASSERT_FALSE(screen.showingEmptyReader());
+  auto* firstReader = screen.readerWidget();
+  screen.centerToggle().tab(1).clicked();
+  EXPECT_EQ(screen.centerTab(), 1);
+  EXPECT_EQ(screen.readerWidget(), firstReader);
+  // The same article again keeps the reader; another one builds a fresh one.
+  feedSelection->select(item("a"));
+  EXPECT_EQ(readersBuilt["a"], 1);
+  feedSelection->select(item("b"));
+  EXPECT_EQ(readersBuilt["b"], 1);
+  EXPECT_NE(screen.readerWidget(), nullptr);
+  screen.leftToggle().tab(1).clicked();
+  EXPECT_EQ(screen.leftTab(), 1);
+  EXPECT_FALSE(DesktopArticleSelection::trySelect(nullptr, item("c")));
+
+  screen.applyLocalizations(lookupAppLocalizations("uk"));
+  EXPECT_EQ(screen.leftToggle().label(0), "Мій дайджест");
+}
+
+TEST_F(DesktopScreenTest, ColumnWidthsFollowTheRatio) {
+  Gtk::Window window;
+  window.set_default_size(1402, 900);
+  DesktopMainScreen screen(lookupAppLocalizations("en"), pages());
+  window.add(screen);
+  window.show_all();
+  plugins_test::settle();
+  plugins_test::settle();
+  const double w = screen.get_allocated_width();
+  EXPECT_NEAR(screen.leftToggle().get_parent()->get_allocated_width(), w * 0.25, 2);
+  EXPECT_NEAR(screen.centerToggle().get_parent()->get_allocated_width(), w * 0.30, 2);
+}
+
+}  // namespace
+}  // namespace vantrel
