@@ -392,8 +392,12 @@ TEST_F(ProfileBlocTest, TogglingACategoryTwiceReturnsToTheStartAndSavesTwice) {
   loop.runUntilIdle();
   EXPECT_EQ(state().selectedCategories, std::set<std::string>{"Sports"});
   ASSERT_EQ(repo.upserts.size(), 2u);
-  EXPECT_EQ(repo.upserts[0]["selected_categories"], json({"Good News", "Sports"}));
-  EXPECT_EQ(repo.upserts[1]["selected_categories"], json({"Sports"}));
+  // Both column generations, since a load reads "categories" before "selected_categories".
+  EXPECT_EQ(repo.upserts[0],
+            (nlohmann::ordered_json{{"selected_categories", {"Good News", "Sports"}},
+                                    {"categories", {"Good News", "Sports"}}}));
+  EXPECT_EQ(repo.upserts[1], (nlohmann::ordered_json{{"selected_categories", {"Sports"}},
+                                                     {"categories", {"Sports"}}}));
 }
 
 TEST_F(ProfileBlocTest, ChangesArePublishedBeforeTheirSaveFinishes) {
@@ -423,7 +427,7 @@ TEST_F(ProfileBlocTest, GuestChangesGoToTheOnboardingPreferences) {
   EXPECT_EQ(repo.persistedLanguages, std::vector<std::string>{"uk"});
   // The repository ignores a profile write without a user; only the name is ever sent.
   ASSERT_EQ(repo.upserts.size(), 1u);
-  EXPECT_EQ(repo.upserts[0], (nlohmann::ordered_json{{"name", "Ann"}}));
+  EXPECT_EQ(repo.upserts[0], (nlohmann::ordered_json{{"name", "Ann"}, {"full_name", "Ann"}}));
   EXPECT_EQ(state().userName, "Ann");
   EXPECT_EQ(state().userEmail, "ann@example.com");
 }
@@ -437,7 +441,8 @@ TEST_F(ProfileBlocTest, SignedInChangesGoToTheProfileRow) {
   loop.runUntilIdle();
   ASSERT_EQ(repo.upserts.size(), 2u);
   EXPECT_EQ(repo.upserts[0], (nlohmann::ordered_json{{"preferred_region", "Europe"}}));
-  EXPECT_EQ(repo.upserts[1], (nlohmann::ordered_json{{"name", "Ann Lee"}}));
+  EXPECT_EQ(repo.upserts[1],
+            (nlohmann::ordered_json{{"name", "Ann Lee"}, {"full_name", "Ann Lee"}}));
   EXPECT_EQ(repo.persistedLanguages, std::vector<std::string>{"es"});
   EXPECT_TRUE(onboarding->saves.empty());
 }

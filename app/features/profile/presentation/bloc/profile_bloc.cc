@@ -236,8 +236,12 @@ engine::Task<void> ProfileBloc::changeCategories(std::set<std::string> next,
 
 engine::Task<void> ProfileBloc::saveCategories(std::set<std::string> categories) {
   if (signedIn()) {
+    // The row carries two generations of the column and the profile is read from "categories"
+    // first; writing only one of them would lose the choice at the next load.
+    const std::vector<std::string> list(categories.begin(), categories.end());
     nlohmann::ordered_json fields;
-    fields["selected_categories"] = std::vector<std::string>(categories.begin(), categories.end());
+    fields["selected_categories"] = list;
+    fields["categories"] = list;
     co_await repo_.upsertProfile(std::move(fields));
   } else {
     auto onboarding = onboarding_;
@@ -249,8 +253,10 @@ engine::Task<void> ProfileBloc::updateProfile(UpdateProfile event) {
   emit(state().copyWith({.userName = event.name, .userEmail = event.email}));
   std::exception_ptr error;
   try {
-    // The e-mail belongs to the account and changes only through its own confirmation.
-    co_await repo_.upsertProfile(nlohmann::ordered_json{{"name", event.name}});
+    // The e-mail belongs to the account and changes only through its own confirmation. The name
+    // is read from "full_name" first, so both columns carry it.
+    co_await repo_.upsertProfile(
+        nlohmann::ordered_json{{"name", event.name}, {"full_name", event.name}});
   } catch (...) {
     error = std::current_exception();
   }
