@@ -29,7 +29,7 @@ class OnboardingChoices {
   virtual engine::Task<void> saveSetupCompleted() = 0;
 };
 
-// The onboarding preferences in the process-wide preference store.
+// The onboarding preferences (OnboardingPrefs) in the process-wide preference store.
 std::shared_ptr<OnboardingChoices> storedOnboardingChoices();
 
 }  // namespace vantrel
