@@ -1,6 +1,5 @@
-// The profile and saved controllers against a private local backend: the profile row made by
-// ensureProfile and changed through ProfileBloc, and a saved article's round trip through
-// SavedBloc, both following the backend client's own auth stream.
+// ProfileBloc against a private local backend: the profile row made by ensureProfile and changed
+// through the controller, which follows the backend client's own auth stream.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 #include "app/data/backend/session_storage.h"
 #include "app/data/repositories/app_repository.h"
 #include "app/features/profile/presentation/bloc/profile_bloc.h"
-#include "app/features/saved/presentation/bloc/saved_bloc.h"
 #include "engine/glib_loop.h"
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
@@ -64,14 +62,7 @@ Result<T> await(engine::Task<T> task) {
   return out;
 }
 
-class NoSegments final : public SavedSegmentsSource {
- public:
-  engine::Task<std::vector<DailySegment>> load() override { co_return std::vector<DailySegment>{}; }
-  engine::Task<void> save(DailySegment) override { co_return; }
-  engine::Task<void> remove(std::string) override { co_return; }
-};
-
-class PrefsIntegrationTest : public ::testing::Test {
+class ProfileIntegrationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { engine::GLibLoop::install(); }
 
@@ -79,7 +70,7 @@ class PrefsIntegrationTest : public ::testing::Test {
     backend_ = LocalBackend::instance(LocalBackend::kConfirming);
     ASSERT_TRUE(backend_) << LocalBackend::error();
     dir_ = fs::temp_directory_path() /
-           ("prefs_it_" + std::to_string(::getpid()) + "_" +
+           ("profile_it_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -123,7 +114,7 @@ class PrefsIntegrationTest : public ::testing::Test {
   std::shared_ptr<engine::PreferenceStore> store_;
 };
 
-TEST_F(PrefsIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughTheController) {
+TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughTheController) {
   const User user = signUp("Ann Lee");
   ASSERT_FALSE(user.id.empty());
   ASSERT_TRUE(adminQuery(gw(), "select 1 from public.profiles where id = $1", {user.id}).empty());
@@ -170,45 +161,6 @@ TEST_F(PrefsIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughThe
   EXPECT_EQ(again->state().preferredRegion, "Europe");
   EXPECT_EQ(again->state().selectedCategories, chosen);
   EXPECT_TRUE(again->state().hasCompletedSetup);
-}
-
-TEST_F(PrefsIntegrationTest, SavedArticleRoundTrip) {
-  const User user = signUp("Bob");
-  ASSERT_FALSE(user.id.empty());
-  auto ids = adminQuery(gw(), "select id::text from public.articles order by id limit 1");
-  ASSERT_EQ(ids.size(), 1u);
-  const std::string articleId = *ids[0][0];
-  Article article;
-  article.id = articleId;
-  article.title = "Saved in the test";
-
-  SavedBlocDependencies deps;
-  deps.repository = repo_.get();
-  deps.segments = std::make_shared<NoSegments>();
-  deps.preferences = [this] { return openStore(dir_ / "preferences.json"); };
-  deps.authStates = &client_->auth().onAuthStateChange();
-  auto bloc = std::make_unique<SavedBloc>(deps);
-  auto loaded = [](SavedBloc& b) { return std::get_if<SavedLoaded>(&b.state()); };
-  ASSERT_TRUE(runUntil([&] { return loaded(*bloc) != nullptr; }));
-  EXPECT_TRUE(loaded(*bloc)->savedItems.empty());
-
-  bloc->add(ToggleSaved{FeedItem::fromArticle(article, "en")});
-  const std::string sql =
-      "select 1 from public.saved_articles where user_id = $1 and article_id = $2";
-  ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).size() == 1; }));
-
-  // A new controller (the next start) finds it on the backend, with the save time.
-  auto next = std::make_unique<SavedBloc>(deps);
-  ASSERT_TRUE(runUntil([&] { return loaded(*next) && !loaded(*next)->savedItems.empty(); }));
-  ASSERT_EQ(loaded(*next)->savedItems.size(), 1u);
-  EXPECT_EQ(loaded(*next)->savedItems[0]->id, articleId);
-  EXPECT_TRUE(loaded(*next)->savedItems[0]->savedAt);
-  EXPECT_TRUE(next->pendingSaveIds().empty());
-
-  // Unsaving removes the row.
-  next->add(ToggleSaved{loaded(*next)->savedItems[0]});
-  ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }));
-  EXPECT_TRUE(loaded(*next)->savedItems.empty());
 }
 
 }  // namespace

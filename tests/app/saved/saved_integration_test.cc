@@ -1,0 +1,163 @@
+// SavedBloc against a private local backend: a saved article's round trip, with the controller
+// following the backend client's own auth stream.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/data/backend/backend_client.h"
+#include "app/data/backend/session_storage.h"
+#include "app/data/repositories/app_repository.h"
+#include "app/features/saved/presentation/bloc/saved_bloc.h"
+#include "engine/glib_loop.h"
+#include "engine/preferences.h"
+#include "local_backend_harness.h"
+
+namespace fs = std::filesystem;
+using local_backend::testing::adminQuery;
+using local_backend::testing::LocalBackend;
+using namespace vantrel;
+
+namespace {
+
+// Runs the GLib main context until `done` holds (bounded); false on time-out.
+bool runUntil(const std::function<bool()>& done, int seconds = 30) {
+  const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!done()) g_usleep(1000);
+  }
+  return true;
+}
+
+template <class T>
+struct Result {
+  std::optional<T> value;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+template <class T>
+engine::Task<void> into(engine::Task<T> task, Result<T>& out) {
+  try {
+    out.value.emplace(co_await std::move(task));
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  out.done = true;
+}
+
+template <class T>
+Result<T> await(engine::Task<T> task) {
+  Result<T> out;
+  engine::spawn(into(std::move(task), out));
+  runUntil([&] { return out.done; }, 60);
+  return out;
+}
+
+class NoSegments final : public SavedSegmentsSource {
+ public:
+  engine::Task<std::vector<DailySegment>> load() override { co_return std::vector<DailySegment>{}; }
+  engine::Task<void> save(DailySegment) override { co_return; }
+  engine::Task<void> remove(std::string) override { co_return; }
+};
+
+class SavedIntegrationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { engine::GLibLoop::install(); }
+
+  void SetUp() override {
+    backend_ = LocalBackend::instance(LocalBackend::kConfirming);
+    ASSERT_TRUE(backend_) << LocalBackend::error();
+    dir_ = fs::temp_directory_path() /
+           ("saved_it_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    BackendClientOptions options;
+    options.storage = std::make_shared<FileSessionStorage>(dir_ / "session.json");
+    options.autoRefresh = false;
+    client_ = std::make_unique<BackendClient>(gw().baseUrl, gw().anonKey, options);
+    AppRepositoryDependencies deps;
+    deps.backend = [this]() -> BackendClient& { return *client_; };
+    const auto prefPath = dir_ / "preferences.json";
+    deps.preferences = [this, prefPath]() { return openStore(prefPath); };
+    repo_ = std::make_unique<AppRepository>(std::move(deps));
+  }
+  void TearDown() override {
+    engine::cancelDetachedTasks();
+    repo_.reset();
+    client_.reset();
+    store_.reset();
+    fs::remove_all(dir_);
+  }
+
+  engine::Task<std::shared_ptr<engine::PreferenceStore>> openStore(fs::path path) {
+    if (!store_) store_ = co_await engine::PreferenceStore::open(path);
+    co_return store_;
+  }
+  const local_backend::testing::Gateway& gw() const { return backend_->confirming(); }
+
+  // A new account, signed in on this client without a profile row yet.
+  User signUp(const std::string& name) {
+    std::random_device rd;
+    const std::string email = "prefs-" + std::to_string(rd()) + "@example.com";
+    auto up = await(client_->auth().signUp(email, "secret-123", {{"name", name}}));
+    EXPECT_TRUE(up.value && up.value->session);
+    return up.value && up.value->session ? up.value->session->user : User{};
+  }
+
+  LocalBackend* backend_ = nullptr;
+  fs::path dir_;
+  std::unique_ptr<BackendClient> client_;
+  std::unique_ptr<AppRepository> repo_;
+  std::shared_ptr<engine::PreferenceStore> store_;
+};
+
+TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
+  const User user = signUp("Bob");
+  ASSERT_FALSE(user.id.empty());
+  auto ids = adminQuery(gw(), "select id::text from public.articles order by id limit 1");
+  ASSERT_EQ(ids.size(), 1u);
+  const std::string articleId = *ids[0][0];
+  Article article;
+  article.id = articleId;
+  article.title = "Saved in the test";
+
+  SavedBlocDependencies deps;
+  deps.repository = repo_.get();
+  deps.segments = std::make_shared<NoSegments>();
+  deps.preferences = [this] { return openStore(dir_ / "preferences.json"); };
+  deps.authStates = &client_->auth().onAuthStateChange();
+  auto bloc = std::make_unique<SavedBloc>(deps);
+  auto loaded = [](SavedBloc& b) { return std::get_if<SavedLoaded>(&b.state()); };
+  ASSERT_TRUE(runUntil([&] { return loaded(*bloc) != nullptr; }));
+  EXPECT_TRUE(loaded(*bloc)->savedItems.empty());
+
+  bloc->add(ToggleSaved{FeedItem::fromArticle(article, "en")});
+  const std::string sql =
+      "select 1 from public.saved_articles where user_id = $1 and article_id = $2";
+  ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).size() == 1; }));
+
+  // A new controller (the next start) finds it on the backend, with the save time.
+  auto next = std::make_unique<SavedBloc>(deps);
+  ASSERT_TRUE(runUntil([&] { return loaded(*next) && !loaded(*next)->savedItems.empty(); }));
+  ASSERT_EQ(loaded(*next)->savedItems.size(), 1u);
+  EXPECT_EQ(loaded(*next)->savedItems[0]->id, articleId);
+  EXPECT_TRUE(loaded(*next)->savedItems[0]->savedAt);
+  EXPECT_TRUE(next->pendingSaveIds().empty());
+
+  // Unsaving removes the row.
+  next->add(ToggleSaved{loaded(*next)->savedItems[0]});
+  ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }));
+  EXPECT_TRUE(loaded(*next)->savedItems.empty());
+}
+
+}  // namespace
