@@ -14,6 +14,7 @@
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/session_storage.h"
 #include "app/data/repositories/app_repository.h"
+#include "app/data/repositories/saved_segments_store.h"
 #include "app/features/saved/presentation/bloc/saved_bloc.h"
 #include "engine/glib_loop.h"
 #include "engine/preferences.h"
@@ -62,12 +63,11 @@ Result<T> await(engine::Task<T> task) {
   return out;
 }
 
-class NoSegments final : public SavedSegmentsSource {
- public:
-  engine::Task<std::vector<DailySegment>> load() override { co_return std::vector<DailySegment>{}; }
-  engine::Task<void> save(DailySegment) override { co_return; }
-  engine::Task<void> remove(std::string) override { co_return; }
-};
+// Lets already-due callbacks (finished preference writes) run.
+void settle() {
+  const gint64 until = g_get_monotonic_time() + 200000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+}
 
 class SavedIntegrationTest : public ::testing::Test {
  protected:
@@ -88,21 +88,25 @@ class SavedIntegrationTest : public ::testing::Test {
     AppRepositoryDependencies deps;
     deps.backend = [this]() -> BackendClient& { return *client_; };
     const auto prefPath = dir_ / "preferences.json";
-    deps.preferences = [this, prefPath]() { return openStore(prefPath); };
+    deps.preferences = [] { return engine::PreferenceStore::instance(); };
     repo_ = std::make_unique<AppRepository>(std::move(deps));
+    // The shared segment store keeps its lists in the process-wide preference file.
+    engine::PreferenceStore::resetInstance(prefPath);
+    SavedSegmentsStore::instance().setUserIdSource([this]() -> std::optional<std::string> {
+      auto user = client_ ? client_->auth().currentUser() : std::nullopt;
+      if (!user) return std::nullopt;
+      return user->id;
+    });
   }
   void TearDown() override {
     engine::cancelDetachedTasks();
+    SavedSegmentsStore::instance().setUserIdSource({});
+    engine::PreferenceStore::resetInstance();
     repo_.reset();
     client_.reset();
-    store_.reset();
     fs::remove_all(dir_);
   }
 
-  engine::Task<std::shared_ptr<engine::PreferenceStore>> openStore(fs::path path) {
-    if (!store_) store_ = co_await engine::PreferenceStore::open(path);
-    co_return store_;
-  }
   const local_backend::testing::Gateway& gw() const { return backend_->confirming(); }
 
   // A new account, signed in on this client without a profile row yet.
@@ -118,7 +122,6 @@ class SavedIntegrationTest : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<BackendClient> client_;
   std::unique_ptr<AppRepository> repo_;
-  std::shared_ptr<engine::PreferenceStore> store_;
 };
 
 TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
@@ -133,31 +136,46 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
 
   SavedBlocDependencies deps;
   deps.repository = repo_.get();
-  deps.segments = std::make_shared<NoSegments>();
-  deps.preferences = [this] { return openStore(dir_ / "preferences.json"); };
+  deps.preferences = [] { return engine::PreferenceStore::instance(); };
   deps.authStates = &client_->auth().onAuthStateChange();
   auto bloc = std::make_unique<SavedBloc>(deps);
   auto loaded = [](SavedBloc& b) { return std::get_if<SavedLoaded>(&b.state()); };
   ASSERT_TRUE(runUntil([&] { return loaded(*bloc) != nullptr; }));
   EXPECT_TRUE(loaded(*bloc)->savedItems.empty());
 
+  DailySegment segment;
+  segment.id = "segment-kept-locally";
+  segment.category = "horoscope";
+  segment.title = "Leo";
   bloc->add(ToggleSaved{FeedItem::fromArticle(article, "en")});
+  bloc->add(ToggleSavedSegment{segment});
   const std::string sql =
       "select 1 from public.saved_articles where user_id = $1 and article_id = $2";
   ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).size() == 1; }));
 
-  // A new controller (the next start) finds it on the backend, with the save time.
+  ASSERT_TRUE(runUntil([&] { return loaded(*bloc)->savedItems.size() == 2; }));
+  settle();
+
+  // A new controller (the next start) finds the article on the backend and the segment on this
+  // machine, oldest save first, with their save times.
+  bloc.reset();
   auto next = std::make_unique<SavedBloc>(deps);
-  ASSERT_TRUE(runUntil([&] { return loaded(*next) && !loaded(*next)->savedItems.empty(); }));
-  ASSERT_EQ(loaded(*next)->savedItems.size(), 1u);
-  EXPECT_EQ(loaded(*next)->savedItems[0]->id, articleId);
-  EXPECT_TRUE(loaded(*next)->savedItems[0]->savedAt);
+  ASSERT_TRUE(runUntil([&] { return loaded(*next) && loaded(*next)->savedItems.size() == 2; }));
+  const auto& items = loaded(*next)->savedItems;
+  EXPECT_EQ(items[0]->id, articleId);
+  EXPECT_EQ(items[1]->id, segment.id);
+  EXPECT_TRUE(items[0]->savedAt && items[1]->savedAt);
+  EXPECT_TRUE(items[1]->isSegment());
   EXPECT_TRUE(next->pendingSaveIds().empty());
 
-  // Unsaving removes the row.
-  next->add(ToggleSaved{loaded(*next)->savedItems[0]});
+  // Unsaving removes the row and the stored segment.
+  next->add(ToggleSaved{items[0]});
+  next->add(ToggleSaved{items[1]});
   ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }));
-  EXPECT_TRUE(loaded(*next)->savedItems.empty());
+  ASSERT_TRUE(runUntil([&] { return loaded(*next)->savedItems.empty(); }));
+  auto stored = await(SavedSegmentsStore::instance().load());
+  ASSERT_TRUE(stored.value);
+  EXPECT_TRUE(stored.value->empty());
 }
 
 }  // namespace

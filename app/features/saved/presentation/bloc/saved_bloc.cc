@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <stdexcept>
 
 #include "app/data/backend/backend_client.h"
 #include "engine/log.h"
@@ -89,7 +88,7 @@ SavedBloc::SavedBloc(SavedBlocDependencies deps)
       repo_(deps.repository ? *deps.repository : AppRepository::instance()),
       segments_(std::move(deps.segments)),
       preferences_(std::move(deps.preferences)) {
-  if (!segments_) throw std::invalid_argument("SavedBloc needs a saved-segments source");
+  if (!segments_) segments_ = sharedSavedSegments();
   if (!preferences_) preferences_ = [] { return engine::PreferenceStore::instance(); };
   auto* states = deps.authStates ? deps.authStates : defaultAuthStates();
   if (states) {

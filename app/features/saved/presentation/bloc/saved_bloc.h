@@ -83,7 +83,7 @@ using SavedEvent = std::variant<LoadSavedItems, ToggleSaved, ToggleSavedSegment,
 struct SavedBlocDependencies {
   // Default: AppRepository::instance().
   AppRepositoryInterface* repository = nullptr;
-  // The listener's locally saved segments. Required.
+  // The listener's locally saved segments. Default: sharedSavedSegments().
   std::shared_ptr<SavedSegmentsSource> segments;
   // Default: engine::PreferenceStore::instance().
   std::function<engine::Task<std::shared_ptr<engine::PreferenceStore>>()> preferences;
@@ -100,7 +100,7 @@ class SavedBloc final : public engine::Bloc<SavedEvent, SavedState> {
   static constexpr const char* kMixModeKey = "digest_queue_mix_mode";
   static constexpr const char* kLoadErrorMessage = "Could not load saved articles.";
 
-  explicit SavedBloc(SavedBlocDependencies deps);
+  explicit SavedBloc(SavedBlocDependencies deps = {});
   ~SavedBloc() override;
 
   void close() override;

@@ -2,6 +2,7 @@
 // The daily segments the listener saved on this machine, as the saved controller needs them.
 // Kept behind an interface so the controller can be tested without the preference file.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ class SavedSegmentsSource {
   virtual engine::Task<void> save(DailySegment segment) = 0;
   virtual engine::Task<void> remove(std::string id) = 0;
 };
+
+// The process-wide SavedSegmentsStore.
+std::shared_ptr<SavedSegmentsSource> sharedSavedSegments();
 
 }  // namespace vantrel
