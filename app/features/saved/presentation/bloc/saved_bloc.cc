@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 
+#include "app/core/utils/queue_mixer.h"
 #include "app/data/backend/backend_client.h"
 #include "engine/log.h"
 
@@ -188,7 +189,9 @@ engine::Task<void> SavedBloc::load(std::string code) {
       emit(std::move(relabelled));
     } else {
       auto prefs = co_await preferences();
-      mixMode_ = QueueMixer::parse(prefs->getString(kMixModeKey));
+      const auto storedMode = prefs->getString(kMixModeKey);
+      mixMode_ = storedMode ? QueueMixer::parse(std::string_view(*storedMode))
+                            : QueueMixer::parse(std::nullopt);
       emit(SavedLoading{});
     }
     std::vector<FeedItemPtr> items = co_await fetchQueue(code);
@@ -399,7 +402,7 @@ engine::Task<void> SavedBloc::changeMixMode(QueueMixMode mode) {
     emit(std::move(next));
   }
   auto prefs = co_await preferences();
-  co_await prefs->setString(kMixModeKey, QueueMixer::name(mode));
+  co_await prefs->setString(kMixModeKey, std::string(queueMixModeName(mode)));
 }
 
 engine::Task<void> SavedBloc::reorder(std::vector<FeedItemPtr> items) {

@@ -18,11 +18,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/utils/queue_mix_mode.h"
 #include "app/data/backend/auth_session.h"
 #include "app/data/models/daily_segment.h"
 #include "app/data/models/feed_item.h"
 #include "app/data/repositories/app_repository.h"
-#include "app/features/saved/presentation/bloc/saved_mix_mode.h"
 #include "app/features/saved/presentation/bloc/saved_segments_source.h"
 #include "engine/bloc.h"
 #include "engine/preferences.h"
