@@ -7,7 +7,9 @@
 namespace engine::testing {
 
 namespace {
-const char* modeName(ReleaseMode m) { return m == ReleaseMode::loop ? "loop" : "stop"; }
+const char* modeName(ReleaseMode m) {
+  return m == ReleaseMode::loop ? "loop" : "stop";
+}
 }  // namespace
 
 // ---- player -------------------------------------------------------------------------------------
@@ -18,7 +20,8 @@ FakeAudioPlayer::FakeAudioPlayer(FakeAudioPlayerFactory& factory, std::string id
 FakeAudioPlayer::~FakeAudioPlayer() = default;
 
 void FakeAudioPlayer::record(std::string op, std::string text, double value) {
-  factory_.calls_.push_back(AudioCall{factory_.elapsed(), id_, std::move(op), std::move(text), value});
+  factory_.calls_.push_back(
+      AudioCall{factory_.elapsed(), id_, std::move(op), std::move(text), value});
 }
 
 void FakeAudioPlayer::setState(PlayerState s) {
@@ -211,7 +214,7 @@ std::shared_ptr<FakeAudioPlayer> FakeAudioPlayerFactory::player(const std::strin
 }
 
 std::vector<AudioCall> FakeAudioPlayerFactory::callsOf(const std::string& player,
-                                                        const std::string& op) const {
+                                                       const std::string& op) const {
   std::vector<AudioCall> out;
   for (const auto& c : calls_) {
     if (c.player == player && (op.empty() || c.op == op)) out.push_back(c);

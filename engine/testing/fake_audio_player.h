@@ -20,12 +20,12 @@ namespace engine::testing {
 class FakeAudioPlayerFactory;
 
 struct AudioCall {
-  Millis at{0};          // virtual time since the factory was made
-  std::string player;    // player id
-  std::string op;        // setReleaseMode, setVolume, setPlaybackRate, setAudioContext, play,
-                         // pause, resume, stop, seek, currentPosition, duration, dispose
-  std::string text;      // the source of play, the mode of setReleaseMode
-  double value = 0;      // volume, rate, or milliseconds of seek
+  Millis at{0};        // virtual time since the factory was made
+  std::string player;  // player id
+  std::string op;      // setReleaseMode, setVolume, setPlaybackRate, setAudioContext, play,
+                       // pause, resume, stop, seek, currentPosition, duration, dispose
+  std::string text;    // the source of play, the mode of setReleaseMode
+  double value = 0;    // volume, rate, or milliseconds of seek
   bool operator==(const AudioCall&) const = default;
 };
 

@@ -1,12 +1,11 @@
 #include "app/core/services/radio_bed_service.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "app/core/utils/audio_settings_prefs.h"
-
 #include "engine/log.h"
 #include "engine/plugin_registry.h"
 #include "engine/timing.h"
@@ -95,8 +94,7 @@ std::string RadioBedService::openerAsset(int n) {
 
 RadioBedService& RadioBedService::instance() {
   static RadioBedService* service = new RadioBedService(
-      engine::PluginRegistry::instance().find<engine::AudioPlayers>(
-          engine::AudioPlayers::kName));
+      engine::PluginRegistry::instance().find<engine::AudioPlayers>(engine::AudioPlayers::kName));
   return *service;
 }
 
@@ -141,7 +139,9 @@ std::string RadioBedService::pickBgm() {
   return asset;
 }
 
-void RadioBedService::fireAndForget(Task<void> task) { tasks_.spawn(ignoreFailure(std::move(task))); }
+void RadioBedService::fireAndForget(Task<void> task) {
+  tasks_.spawn(ignoreFailure(std::move(task)));
+}
 
 bool RadioBedService::bedStepValid(int g, int epoch) const {
   return session_ == g && !halted_ && bedEpoch_ == epoch;
@@ -180,8 +180,8 @@ Task<void> RadioBedService::startFreshBed(int g) {
   }
   if (!enabled || !bedStepValid(g, e)) co_return;
   try {
-    bedVolume_ = std::clamp(co_await settings_->backgroundMusicVolume(), kMinBedVolume,
-                            kMaxBedVolume);
+    bedVolume_ =
+        std::clamp(co_await settings_->backgroundMusicVolume(), kMinBedVolume, kMaxBedVolume);
   } catch (...) {
   }
   if (!bedStepValid(g, e)) co_return;
@@ -278,8 +278,7 @@ Task<void> RadioBedService::abortIntro() {
 // ---- punch-in -----------------------------------------------------------------------------------
 
 Task<void> RadioBedService::waitForPunchIn(PlayerPtr player, int g, Millis leadTime,
-                                           bool bindToSession,
-                                           std::function<bool()> extraAbort) {
+                                           bool bindToSession, std::function<bool()> extraAbort) {
   if (!player) co_return;
   auto aborted = [this, g, bindToSession, extraAbort] {
     return (bindToSession && session_ != g) || (extraAbort && extraAbort());
@@ -306,7 +305,9 @@ Task<void> RadioBedService::waitForPunchIn(PlayerPtr player, int g, Millis leadT
     done->complete();
   };
   std::function<void(Millis)> considerFn = consider;
-  auto considerCurrent = [player, considerFn] { return considerCurrentPosition(player, considerFn); };
+  auto considerCurrent = [player, considerFn] {
+    return considerCurrentPosition(player, considerFn);
+  };
 
   auto durationSub = player->durations().listen([this, known, considerCurrent](Millis d) {
     if (d <= Millis(0)) return;
@@ -315,8 +316,8 @@ Task<void> RadioBedService::waitForPunchIn(PlayerPtr player, int g, Millis leadT
   });
   auto positionSub = player->positions().listen([consider](Millis p) { consider(p); });
   auto completionSub = player->completions().listen([done](const auto&) { done->complete(); });
-  auto poll = std::make_shared<Ticker>(
-      kPunchInPoll, [this, done, known, aborted, player, considerCurrent] {
+  auto poll =
+      std::make_shared<Ticker>(kPunchInPoll, [this, done, known, aborted, player, considerCurrent] {
         if (aborted()) {
           done->complete();
           return;
@@ -454,7 +455,8 @@ Task<void> RadioBedService::fadeOut(int g) {
   if (fadeTicker_) fadeTicker_->cancel();
   auto signal = std::make_shared<engine::Completer<void>>();
   fadeSignal_ = signal;
-  fadeTicker_ = std::make_shared<Ticker>(fadeOutInterval(), [this, g, signal] { fadeTick(g, signal); });
+  fadeTicker_ =
+      std::make_shared<Ticker>(fadeOutInterval(), [this, g, signal] { fadeTick(g, signal); });
   fadeTicker_->start();
   try {
     co_await engine::withTimeout(awaitSignal(signal), kFadeOutWaitLimit);
@@ -570,7 +572,8 @@ void RadioBedService::silenceImmediate() {
 
 Task<void> RadioBedService::applyVolume(double volume) {
   bedVolume_ = std::clamp(volume, kMinBedVolume, kMaxBedVolume);
-  if (bedPlaying_ && !fading_ && bedPlayer_) co_await ignoreFailure(bedPlayer_->setVolume(bedVolume_));
+  if (bedPlaying_ && !fading_ && bedPlayer_)
+    co_await ignoreFailure(bedPlayer_->setVolume(bedVolume_));
 }
 
 Task<void> RadioBedService::applyBackgroundMusicEnabled(bool enabled) {

@@ -52,7 +52,9 @@ class RecordingStores : public PlaybackStores {
   }
 };
 
-std::string urlOf(const std::string& id) { return "https://media.test/" + id + ".mp3"; }
+std::string urlOf(const std::string& id) {
+  return "https://media.test/" + id + ".mp3";
+}
 
 FeedItemPtr story(const std::string& id, std::optional<std::string> url = std::nullopt) {
   auto item = std::make_shared<FeedItem>();
@@ -127,12 +129,11 @@ TEST(PlaybackHelpers, NormalizeLanguageAndNarrationUrl) {
     std::optional<std::string> expected;
     bool logged;
   };
-  for (const Case& c : {Case{" https://x.test/a.mp3 ", "https://x.test/a.mp3", false},
-                        Case{"HTTP://x.test/a.mp3", "HTTP://x.test/a.mp3", false},
-                        Case{"", std::nullopt, false}, Case{"   ", std::nullopt, false},
-                        Case{"ftp://x.test/a.mp3", std::nullopt, true},
-                        Case{"file:///tmp/a.mp3", std::nullopt, true},
-                        Case{"just words", std::nullopt, true}}) {
+  for (const Case& c :
+       {Case{" https://x.test/a.mp3 ", "https://x.test/a.mp3", false},
+        Case{"HTTP://x.test/a.mp3", "HTTP://x.test/a.mp3", false}, Case{"", std::nullopt, false},
+        Case{"   ", std::nullopt, false}, Case{"ftp://x.test/a.mp3", std::nullopt, true},
+        Case{"file:///tmp/a.mp3", std::nullopt, true}, Case{"just words", std::nullopt, true}}) {
     SCOPED_TRACE(c.url);
     logs.clear();
     EXPECT_EQ(PlaybackBloc::remoteAudioUrl(story("x", c.url), "en"), c.expected);
@@ -242,7 +243,7 @@ TEST_F(PlaybackBlocTest, SingleStoryScheduleFromIntroToStop) {
 // completion stops and clears the queue.
 TEST_F(PlaybackBlocTest, QueueScheduleOpenerIntrosFadesAndEnd) {
   players->durations[urlOf("a")] = Millis(60000);
-  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", "smart"});
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::random});
   // The queue is announced, then its first item is prepared at once behind the opener.
   auto announced = lastTitled("My Digest Radio");
   ASSERT_TRUE(announced);
@@ -300,7 +301,8 @@ TEST_F(PlaybackBlocTest, QueueScheduleOpenerIntrosFadesAndEnd) {
 }
 
 TEST_F(PlaybackBlocTest, FeedRadioStartsAtTheFirstPlayableItem) {
-  send(PlayFeedRadioQueue{{story("x", ""), story("a"), story("", urlOf("b")), story("c")}, 0, "en"});
+  send(
+      PlayFeedRadioQueue{{story("x", ""), story("a"), story("", urlOf("b")), story("c")}, 0, "en"});
   auto announced = lastTitled("Feed Radio");
   ASSERT_TRUE(announced);
   EXPECT_TRUE(announced->isFeedRadioActive);
@@ -320,7 +322,7 @@ TEST_F(PlaybackBlocTest, NextOrPreviousDuringTheOpenerCutsIt) {
   for (PlaybackEvent e : {PlaybackEvent{PlayNext{}}, PlaybackEvent{PlayPrevious{}}}) {
     SCOPED_TRACE(e.index());
     players->clearCalls();
-    send(PlaySavedQueue{{story("a"), story("b"), story("c")}, 1, "en", ""});
+    send(PlaySavedQueue{{story("a"), story("b"), story("c")}, 1, "en", QueueMixMode::recommended});
     const long long t0 = now();
     loop.advance(Millis(2000));
     EXPECT_TRUE(voiceStarts().empty());
@@ -336,7 +338,7 @@ TEST_F(PlaybackBlocTest, NextOrPreviousDuringTheOpenerCutsIt) {
 }
 
 TEST_F(PlaybackBlocTest, NextAtTheLastAndPreviousAtTheFirstDoNothing) {
-  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
   loop.advance(Millis(6500));
   send(PlayPrevious{});
   EXPECT_EQ(voiceStarts().size(), 1u);
@@ -379,7 +381,7 @@ TEST_F(PlaybackBlocTest, PauseDuringIntroDefersTheNarration) {
 // Pausing during the opener pauses it; resuming continues it and the voice comes in at its
 // punch-in, never while paused.
 TEST_F(PlaybackBlocTest, PauseDuringOpenerDefersTheNarration) {
-  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
   loop.advance(Millis(2000));
   send(PausePlayback{});
   EXPECT_EQ(state().status, PlaybackStatus::paused);
@@ -426,10 +428,12 @@ TEST_F(PlaybackBlocTest, StoriesWithoutNarrationChangeNothing) {
     std::vector<std::string> lines;
   };
   for (const Case& c :
-       {Case{"", {"[Playback] start lang=en remote=none", "[Playback] no R2 audio for lang=en id=q"}},
-        Case{"ftp://x.test/q.mp3",
-             {"[Playback] ignoring non-http voice url: ftp://x.test/q.mp3",
-              "[Playback] start lang=en remote=none", "[Playback] no R2 audio for lang=en id=q"}}}) {
+       {Case{"",
+             {"[Playback] start lang=en remote=none", "[Playback] no R2 audio for lang=en id=q"}},
+        Case{
+            "ftp://x.test/q.mp3",
+            {"[Playback] ignoring non-http voice url: ftp://x.test/q.mp3",
+             "[Playback] start lang=en remote=none", "[Playback] no R2 audio for lang=en id=q"}}}) {
     SCOPED_TRACE(c.url);
     logs.clear();
     send(playOf(story("q", c.url)));
@@ -438,7 +442,7 @@ TEST_F(PlaybackBlocTest, StoriesWithoutNarrationChangeNothing) {
     EXPECT_EQ(logs.lines(), c.lines);
     EXPECT_TRUE(players->callsOf("vtl-intro").empty());
   }
-  send(PlaySavedQueue{{story("q", ""), story("", urlOf("a"))}, 0, "uk", ""});
+  send(PlaySavedQueue{{story("q", ""), story("", urlOf("a"))}, 0, "uk", QueueMixMode::recommended});
   EXPECT_TRUE(logs.contains("[Playback] queue has no R2 audio for uk"));
   EXPECT_EQ(state(), PlaybackState{});
 }
@@ -474,8 +478,8 @@ TEST_F(PlaybackBlocTest, StartCheckRetriesOnceThenSkips) {
   players->stalledSources.insert(urlOf("a"));
   send(playOf(story("a")));
   loop.advance(Millis(3000 + 1500));
-  EXPECT_TRUE(logs.contains("[Playback] voice position still 0 (state=playing), retrying " +
-                            urlOf("a")));
+  EXPECT_TRUE(
+      logs.contains("[Playback] voice position still 0 (state=playing), retrying " + urlOf("a")));
   EXPECT_EQ(voiceStarts(), (std::vector<long long>{3000, 4500}));
   loop.advance(Millis(10000));
   EXPECT_EQ(voiceStarts().size(), 2u);  // one retry only
@@ -491,7 +495,7 @@ TEST_F(PlaybackBlocTest, StartCheckRetriesOnceThenSkips) {
     players->clearCalls();
     logs.clear();
     if (c.inQueue) {
-      send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+      send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
       loop.advance(Millis(6000));
     } else {
       send(playOf(story("a")));
@@ -516,8 +520,9 @@ TEST_F(PlaybackBlocTest, StreamThatWillNotStartSkipsTheItem) {
     bool hang;
     std::string line;
   };
-  for (const Case& c : {Case{"error", false, "[Playback] remote stream failed: cannot play " + urlOf("a")},
-                        Case{"limit", true, "[Playback] remote stream failed: "}}) {
+  for (const Case& c :
+       {Case{"error", false, "[Playback] remote stream failed: cannot play " + urlOf("a")},
+        Case{"limit", true, "[Playback] remote stream failed: "}}) {
     SCOPED_TRACE(c.name);
     players->clearCalls();
     logs.clear();
@@ -526,7 +531,7 @@ TEST_F(PlaybackBlocTest, StreamThatWillNotStartSkipsTheItem) {
     } else {
       players->failingSources.insert(urlOf("a"));
     }
-    send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+    send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
     loop.advance(Millis(6000));
     if (c.hang) {
       loop.advance(Millis(11999));
@@ -547,7 +552,7 @@ TEST_F(PlaybackBlocTest, StreamThatWillNotStartSkipsTheItem) {
 }
 
 TEST_F(PlaybackBlocTest, CompletionAfterPauseOrStopIsIgnored) {
-  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
   loop.advance(Millis(7000));
   send(PausePlayback{});
   players->player("vtl-voice")->fireCompletion();
@@ -596,11 +601,11 @@ TEST_F(PlaybackBlocTest, LanguageChangeSilencesEverythingSynchronously) {
     long long at;
   };
   std::string lang = "en";
-  for (const Case& c : {Case{"opener", true, 2000}, Case{"intro", false, 1500},
-                        Case{"voice", false, 5000}}) {
+  for (const Case& c :
+       {Case{"opener", true, 2000}, Case{"intro", false, 1500}, Case{"voice", false, 5000}}) {
     SCOPED_TRACE(c.name);
     if (c.queue) {
-      send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+      send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
     } else {
       send(playOf(story("a")));
     }
@@ -636,7 +641,7 @@ TEST_F(PlaybackBlocTest, LanguageChangeSilencesEverythingSynchronously) {
 
 TEST_F(PlaybackBlocTest, MusicDisabledPlaysClipsWithoutBed) {
   settings->enabled = false;
-  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", ""});
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
   loop.advance(Millis(6000 + 10000 + 4000));
   EXPECT_EQ(voiceSources(), (std::vector<std::string>{urlOf("a"), urlOf("b")}));
   EXPECT_EQ(sources(*players, "vtl-opener").size(), 1u);
@@ -646,7 +651,7 @@ TEST_F(PlaybackBlocTest, MusicDisabledPlaysClipsWithoutBed) {
 
 TEST_F(PlaybackBlocTest, ReorderKeepsTheCurrentItem) {
   auto a = story("a"), b = story("b"), c = story("c");
-  send(PlaySavedQueue{{a, b, c}, 1, "en", ""});
+  send(PlaySavedQueue{{a, b, c}, 1, "en", QueueMixMode::recommended});
   loop.advance(Millis(7000));
   ASSERT_EQ(state().queuePosition, 1);
   const size_t starts = voiceStarts().size();
@@ -662,7 +667,7 @@ TEST_F(PlaybackBlocTest, ReorderKeepsTheCurrentItem) {
 }
 
 TEST_F(PlaybackBlocTest, SavedQueueTogglesWhileItIsTheActiveQueue) {
-  PlaySavedQueue q{{story("a"), story("b")}, 0, "en", ""};
+  PlaySavedQueue q{{story("a"), story("b")}, 0, "en", QueueMixMode::asAdded};
   send(q);
   loop.advance(Millis(7000));
   send(q);
@@ -700,7 +705,9 @@ TEST(PlaybackBlocLogs, VoicePlayerReportsAndContextFailureAreLogged) {
   RadioBedService bed(players, settings);
   engine::Stream<std::string> languages;
   {
-    PlaybackBloc bloc("en", languages, PlaybackServices{players, &bed, nullptr, std::make_shared<RecordingStores>()});
+    PlaybackBloc bloc(
+        "en", languages,
+        PlaybackServices{players, &bed, nullptr, std::make_shared<RecordingStores>()});
     loop.runUntilIdle();
     EXPECT_TRUE(logs.contains("[Playback] audio context: audio context refused"));
     players->player("vtl-voice")->fireLog("buffering");
@@ -731,6 +738,7 @@ TEST(PlaybackBlocLogs, VoicePlayerReportsAndContextFailureAreLogged) {
 #include <filesystem>
 #include <fstream>
 
+#include "app/core/services/audio_player_handler.h"
 #include "app/core/utils/article_listen_progress.h"
 #include "engine/preferences.h"
 
@@ -761,6 +769,11 @@ TEST(PlaybackStoredPreferences, BedAndControllerUseThePreferenceFile) {
     bloc.add(playOf(story("a"), "es"));
     loop.advance(Millis(3100));
     EXPECT_EQ(bloc.state().voiceStyle, "M3");
+    // The process-wide media session handler follows without being handed in.
+    const auto& item = AudioPlayerHandler::instance().mediaItem().value();
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->title, "Story a");
+    EXPECT_EQ(item->album, "world");
     EXPECT_TRUE(logs.contains("[RadioBed] bgm audio/music/bgm_1.m4a vol=0.2"));
     loop.advance(Millis(4000));  // the narration (4 s) ends
     loop.runUntilIdle();

@@ -79,8 +79,8 @@ inline std::vector<TimedValue> volumes(const FakeAudioPlayerFactory& players,
   return out;
 }
 
-inline std::vector<long long> times(const FakeAudioPlayerFactory& players, const std::string& player,
-                                    const std::string& op) {
+inline std::vector<long long> times(const FakeAudioPlayerFactory& players,
+                                    const std::string& player, const std::string& op) {
   std::vector<long long> out;
   for (const auto& c : players.callsOf(player, op)) out.push_back(c.at.count());
   return out;

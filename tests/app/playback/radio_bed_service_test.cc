@@ -62,8 +62,8 @@ TEST_F(RadioBedTest, IntroPunchInPointFollowsTheClipLength) {
     int clipMs;
     long long punchInMs;
   };
-  for (Case c : {Case{4000, 3000}, Case{1200, 1200}, Case{1500, 500}, Case{1499, 1499},
-                 Case{2600, 1600}}) {
+  for (Case c :
+       {Case{4000, 3000}, Case{1200, 1200}, Case{1500, 500}, Case{1499, 1499}, Case{2600, 1600}}) {
     SCOPED_TRACE(c.clipMs);
     players->durations[kIntro1] = Millis(c.clipMs);
     const long long start = now();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/core/services/audio_player_handler.h"
 #include "app/core/utils/article_listen_progress.h"
 #include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/text.h"
@@ -42,7 +43,9 @@ Task<void> completeInto(Task<void> task, std::shared_ptr<engine::Completer<void>
   }
 }
 
-Task<void> alreadyDone() { co_return; }
+Task<void> alreadyDone() {
+  co_return;
+}
 
 std::string asciiLower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -50,7 +53,8 @@ std::string asciiLower(std::string s) {
   return s;
 }
 
-// The scheme of an absolute URI ("http" of "http://…"), lower-cased; empty when the text is not one.
+// The scheme of an absolute URI ("http" of "http://…"), lower-cased; empty when the text is not
+// one.
 std::string uriScheme(const std::string& text) {
   auto colon = text.find(':');
   if (colon == std::string::npos || colon == 0) return "";
@@ -80,7 +84,10 @@ class StoredPlaybackStores : public PlaybackStores {
 PlaybackBloc::PlaybackBloc(std::string initialLanguage, engine::Stream<std::string>& appLanguages,
                            Services services)
     : Bloc(PlaybackState{}),
-      media_(std::move(services.media)),
+      media_(services.media ? std::move(services.media)
+                            // The process-wide handler lives as long as the process.
+                            : std::shared_ptr<PlaybackMediaSink>(&AudioPlayerHandler::instance(),
+                                                                 [](PlaybackMediaSink*) {})),
       radioBed_(services.radioBed ? *services.radioBed : RadioBedService::instance()),
       stores_(services.stores ? std::move(services.stores)
                               : std::make_shared<StoredPlaybackStores>()) {
@@ -93,8 +100,8 @@ PlaybackBloc::PlaybackBloc(std::string initialLanguage, engine::Stream<std::stri
 
   fireAndForget(stores_->ensureListenProgressLoaded());
   if (voicePlayer_) {
-    tasks_.spawn([](std::shared_ptr<engine::AudioPlayer> voice, std::shared_ptr<engine::AudioPlayers> f,
-                    double volume) -> Task<void> {
+    tasks_.spawn([](std::shared_ptr<engine::AudioPlayer> voice,
+                    std::shared_ptr<engine::AudioPlayers> f, double volume) -> Task<void> {
       try {
         co_await voice->setReleaseMode(engine::ReleaseMode::stop);
         co_await voice->setVolume(volume);
@@ -111,10 +118,10 @@ PlaybackBloc::PlaybackBloc(std::string initialLanguage, engine::Stream<std::stri
     subscriptions_.push_back(voicePlayer_->states().listen([](engine::PlayerState s) {
       engine::log("[VoicePlayer] state=" + std::string(engine::playerStateName(s)));
     }));
-    subscriptions_.push_back(voicePlayer_->positions().listen(
-        [this](Millis p) { add(UpdatePlaybackPosition{p}); }));
-    subscriptions_.push_back(voicePlayer_->durations().listen(
-        [this](Millis d) { add(UpdatePlaybackDuration{d}); }));
+    subscriptions_.push_back(
+        voicePlayer_->positions().listen([this](Millis p) { add(UpdatePlaybackPosition{p}); }));
+    subscriptions_.push_back(
+        voicePlayer_->durations().listen([this](Millis d) { add(UpdatePlaybackDuration{d}); }));
     subscriptions_.push_back(
         voicePlayer_->completions().listen([this](const auto&) { finishArticle(); }));
   }
@@ -135,7 +142,9 @@ void PlaybackBloc::close() {
   Bloc::close();
 }
 
-void PlaybackBloc::fireAndForget(Task<void> task) { tasks_.spawn(ignoreFailure(std::move(task))); }
+void PlaybackBloc::fireAndForget(Task<void> task) {
+  tasks_.spawn(ignoreFailure(std::move(task)));
+}
 
 Task<std::string> PlaybackBloc::voiceFor(const std::string& code) {
   auto stores = stores_;
@@ -179,11 +188,19 @@ MediaSessionUpdate PlaybackBloc::mediaSessionFor(const PlaybackState& s) {
   u.playing = s.status == PlaybackStatus::playing;
   u.position = s.position;
   switch (s.status) {
-    case PlaybackStatus::preparing: u.processingState = MediaProcessingState::buffering; break;
-    case PlaybackStatus::completed: u.processingState = MediaProcessingState::completed; break;
+    case PlaybackStatus::preparing:
+      u.processingState = MediaProcessingState::buffering;
+      break;
+    case PlaybackStatus::completed:
+      u.processingState = MediaProcessingState::completed;
+      break;
     case PlaybackStatus::playing:
-    case PlaybackStatus::paused: u.processingState = MediaProcessingState::ready; break;
-    default: u.processingState = MediaProcessingState::idle; break;
+    case PlaybackStatus::paused:
+      u.processingState = MediaProcessingState::ready;
+      break;
+    default:
+      u.processingState = MediaProcessingState::idle;
+      break;
   }
   u.queueIndex = s.queuePosition;
   return u;
@@ -206,9 +223,12 @@ void PlaybackBloc::publishIdle() {
 // ---- events -------------------------------------------------------------------------------------
 
 Task<void> PlaybackBloc::handle(PlaybackEvent event) {
-  if (auto* e = std::get_if<PlayArticleTts>(&event)) co_return co_await onPlayArticle(std::move(*e));
-  if (auto* e = std::get_if<PlaySavedQueue>(&event)) co_return co_await onPlaySavedQueue(std::move(*e));
-  if (auto* e = std::get_if<PlayFeedRadioQueue>(&event)) co_return co_await onPlayFeedRadio(std::move(*e));
+  if (auto* e = std::get_if<PlayArticleTts>(&event))
+    co_return co_await onPlayArticle(std::move(*e));
+  if (auto* e = std::get_if<PlaySavedQueue>(&event))
+    co_return co_await onPlaySavedQueue(std::move(*e));
+  if (auto* e = std::get_if<PlayFeedRadioQueue>(&event))
+    co_return co_await onPlayFeedRadio(std::move(*e));
   if (std::holds_alternative<ContinueSavedQueue>(event)) co_return co_await onContinueQueue();
   if (std::holds_alternative<PlayNext>(event)) co_return co_await onPlayNext();
   if (std::holds_alternative<PlayPrevious>(event)) co_return co_await onPlayPrevious();
@@ -245,7 +265,9 @@ Task<void> PlaybackBloc::onPlayArticle(PlayArticleTts e) {
                            remoteAudioUrl(e.feedItem, e.languageCode).has_value();
     if (sameItem && voiceLanguage_ == lang && sameVoice) {
       switch (s.status) {
-        case PlaybackStatus::playing: co_await onPause(); co_return;
+        case PlaybackStatus::playing:
+          co_await onPause();
+          co_return;
         case PlaybackStatus::paused:
           if (openerActive_) {
             co_await ignoreFailure(radioBed_.abortStationOpener());
@@ -254,7 +276,8 @@ Task<void> PlaybackBloc::onPlayArticle(PlayArticleTts e) {
           }
           co_await onResume();
           co_return;
-        default: co_return;  // preparing: the start in progress goes on
+        default:
+          co_return;  // preparing: the start in progress goes on
       }
     }
   }
@@ -274,7 +297,8 @@ Task<void> PlaybackBloc::startTts(FeedItemPtr item, std::string imageUrl, std::s
   auto url = remoteAudioUrl(item, languageCode);
   engine::log("[Playback] start lang=" + languageCode + " remote=" + (url ? *url : "none"));
   if (!url) {
-    engine::log("[Playback] no R2 audio for lang=" + languageCode + " id=" + (item ? item->id : ""));
+    engine::log("[Playback] no R2 audio for lang=" + languageCode +
+                " id=" + (item ? item->id : ""));
     co_return;
   }
   co_await stopAllEngines(keepBed);
@@ -388,8 +412,8 @@ Task<void> PlaybackBloc::playRemoteUrl(Task<void> leadIn, int g, std::string url
     voiceStarted_ = true;
     pendingVoiceUrl_.reset();
     armDigestBedFade();
-    engine::log("[Playback] streaming remote " + url + " state=" +
-                std::string(engine::playerStateName(voicePlayer_->state())));
+    engine::log("[Playback] streaming remote " + url +
+                " state=" + std::string(engine::playerStateName(voicePlayer_->state())));
     tasks_.spawn(ensureVoiceActuallyPlaying(g, url));
   } catch (...) {
     engine::log("[Playback] remote stream failed: " +
@@ -433,7 +457,8 @@ Task<void> PlaybackBloc::ensureVoiceActuallyPlaying(int g, std::string url) {
     position = (co_await voicePlayer_->currentPosition()).value_or(Millis(0));
   } catch (...) {
   }
-  // A newer start may have come in while the position was read: its narration is not ours to restart.
+  // A newer start may have come in while the position was read: its narration is not ours to
+  // restart.
   if (!current(g)) co_return;
   if (position > Millis(0)) co_return;
   engine::log("[Playback] voice position still 0 (state=" +
@@ -461,10 +486,16 @@ Task<void> PlaybackBloc::onPlaySavedQueue(PlaySavedQueue e) {
   const auto& s = state();
   if (s.isDigestQueueActive && !s.isFeedRadioActive) {
     switch (s.status) {
-      case PlaybackStatus::preparing: co_return;
-      case PlaybackStatus::playing: co_await onPause(); co_return;
-      case PlaybackStatus::paused: co_await onResume(); co_return;
-      default: break;
+      case PlaybackStatus::preparing:
+        co_return;
+      case PlaybackStatus::playing:
+        co_await onPause();
+        co_return;
+      case PlaybackStatus::paused:
+        co_await onResume();
+        co_return;
+      default:
+        break;
     }
   }
   std::vector<FeedItemPtr> candidates;

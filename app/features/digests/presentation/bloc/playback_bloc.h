@@ -32,13 +32,14 @@ class PlaybackStores {
   virtual ~PlaybackStores() = default;
   virtual engine::Task<std::string> getVoiceForLanguage(std::string code) = 0;
   virtual engine::Task<void> ensureListenProgressLoaded() = 0;
-  virtual engine::Task<void> recordListenProgress(std::string id, std::chrono::milliseconds duration,
+  virtual engine::Task<void> recordListenProgress(std::string id,
+                                                  std::chrono::milliseconds duration,
                                                   std::chrono::milliseconds position) = 0;
   virtual engine::Task<void> markListened(std::string id) = 0;
 };
 
 // What PlaybackBloc works with; an empty field takes the process-wide default (the registry's
-// audio players, RadioBedService::instance, the stored preferences, no media session).
+// audio players, RadioBedService::instance, the stored preferences, AudioPlayerHandler::instance).
 struct PlaybackServices {
   std::shared_ptr<engine::AudioPlayers> players;
   RadioBedService* radioBed = nullptr;

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/utils/queue_mix_mode.h"
 #include "app/data/models/feed_item.h"
 
 namespace vantrel {
@@ -26,8 +27,8 @@ struct PlaySavedQueue {
   std::vector<FeedItemPtr> items;
   int startIndex = 0;
   std::string languageCode;
-  // The mix the sender applied (QueueMixMode's stored name); carried only.
-  std::string mixMode;
+  // The mix the sender applied; carried only.
+  QueueMixMode mixMode = QueueMixMode::recommended;
   bool operator==(const PlaySavedQueue&) const = default;
 };
 

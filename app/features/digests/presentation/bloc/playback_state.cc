@@ -4,11 +4,16 @@ namespace vantrel {
 
 const char* toString(PlaybackStatus status) {
   switch (status) {
-    case PlaybackStatus::stopped: return "stopped";
-    case PlaybackStatus::preparing: return "preparing";
-    case PlaybackStatus::playing: return "playing";
-    case PlaybackStatus::paused: return "paused";
-    case PlaybackStatus::completed: return "completed";
+    case PlaybackStatus::stopped:
+      return "stopped";
+    case PlaybackStatus::preparing:
+      return "preparing";
+    case PlaybackStatus::playing:
+      return "playing";
+    case PlaybackStatus::paused:
+      return "paused";
+    case PlaybackStatus::completed:
+      return "completed";
   }
   return "stopped";
 }
