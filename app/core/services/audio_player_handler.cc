@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/features/digests/presentation/bloc/playback_bloc.h"
+
 namespace vantrel {
 namespace {
 
@@ -36,9 +38,13 @@ milliseconds clampSeek(milliseconds target, const PlaybackState& state) {
 
 }  // namespace
 
-AudioPlayerHandler& AudioPlayerHandler::instance() {
-  static AudioPlayerHandler handler;
+const std::shared_ptr<AudioPlayerHandler>& AudioPlayerHandler::instance() {
+  static const auto handler = std::make_shared<AudioPlayerHandler>();
   return handler;
+}
+
+void AudioPlayerHandler::follow(PlaybackBloc& bloc) {
+  connectController(bloc.stream(), bloc.state(), [&bloc](const PlaybackEvent& e) { bloc.add(e); });
 }
 
 std::optional<std::string> AudioPlayerHandler::artUri(const std::string& text) {

@@ -26,6 +26,8 @@
 
 namespace vantrel {
 
+class PlaybackBloc;
+
 struct MediaItem {
   std::string id;
   std::string title;
@@ -65,8 +67,12 @@ class AudioPlayerHandler final : public PlaybackMediaSink {
   AudioPlayerHandler(const AudioPlayerHandler&) = delete;
   AudioPlayerHandler& operator=(const AudioPlayerHandler&) = delete;
 
-  // The one handler of the process.
-  static AudioPlayerHandler& instance();
+  // The one handler of the process; the root hands it to PlaybackBloc as its media sink, then
+  // lets it follow that controller and attaches the registry's media session:
+  //   services.media = AudioPlayerHandler::instance();
+  //   AudioPlayerHandler::instance()->follow(playbackBloc);
+  //   AudioPlayerHandler::instance()->attachSession(registry.find<engine::MediaSession>(…));
+  static const std::shared_ptr<AudioPlayerHandler>& instance();
 
   engine::Observable<std::optional<MediaItem>>& mediaItem() { return mediaItem_; }
   engine::Observable<MediaPlaybackState>& playbackState() { return playbackState_; }
@@ -79,6 +85,9 @@ class AudioPlayerHandler final : public PlaybackMediaSink {
   // the events that control requests turn into. Replaces an earlier controller.
   void connectController(engine::Stream<PlaybackState>& states, const PlaybackState& current,
                          Send send);
+  // connectController for the app's playback controller; it must outlive the connection (the
+  // controller lives as long as the process) or be followed by another call.
+  void follow(PlaybackBloc& bloc);
   // Mirrors the values onto `session` and listens to its requests; null detaches.
   void attachSession(std::shared_ptr<engine::MediaSession> session);
 
