@@ -1,18 +1,12 @@
-// The backend client against a private instance of the local backend (started once for this
-// binary on a free port in a temporary directory, stopped at the end): sign-up, sign-in, REST
-// queries with awkward values, the feed procedure, and a session that outlives a client restart.
+// The backend client against a private instance of the local backend (vantrel_test_backend: started
+// once for this binary on a free port in a temporary directory, stopped at the end): sign-up,
+// sign-in, REST queries with awkward values, the feed procedure, and a session that outlives a
+// client restart.
 
-#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -22,6 +16,7 @@
 #include "engine/glib_loop.h"
 #include "engine/http_client.h"
 #include "engine/task.h"
+#include "local_backend_harness.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -30,74 +25,10 @@ using vantrel::BackendClient;
 
 namespace {
 
-struct LocalBackend {
-  pid_t pid = -1;
-  fs::path dir;
-  std::string url;
-  std::string key;
-  std::string failure;
+using local_backend::testing::Gateway;
+using local_backend::testing::LocalBackend;
 
-  void start() {
-    std::string tmpl = (fs::temp_directory_path() / "vantrel-client-it-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-    ::chmod(dir.c_str(),
-            0711);  // lets the database's own system user pass through when run as root
-    int out[2];
-    if (::pipe(out) != 0) {
-      failure = "pipe failed";
-      return;
-    }
-    pid = ::fork();
-    if (pid == 0) {
-      ::setpgid(0, 0);
-      ::dup2(out[1], STDOUT_FILENO);
-      int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDERR_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::setenv("VANTREL_GATEWAY_BIN", VANTREL_TEST_GATEWAY_BIN, 1);
-      const std::string script = std::string(VANTREL_SOURCE_DIR) + "/local_backend/run";
-      ::execl(script.c_str(), script.c_str(), "--data-dir", dir.c_str(), "--port", "0",
-              "--autoconfirm", "--no-media", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    while (std::chrono::steady_clock::now() < deadline && (url.empty() || key.empty())) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-      for (size_t pos; (pos = text.find('\n')) != std::string::npos; text.erase(0, pos + 1)) {
-        std::string line = text.substr(0, pos);
-        if (line.starts_with("VANTREL_BACKEND_URL=")) url = line.substr(20);
-        if (line.starts_with("VANTREL_BACKEND_KEY=")) key = line.substr(20);
-      }
-    }
-    ::close(out[0]);
-    if (url.empty() || key.empty()) failure = "the local backend did not start";
-  }
-
-  void stop() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
-      if (::waitpid(pid, &status, WNOHANG) == 0) {
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-      }
-      pid = -1;
-    }
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
-};
-
-LocalBackend* backend = nullptr;
+const Gateway* backend = nullptr;
 
 template <class T>
 struct Result {
@@ -145,26 +76,21 @@ std::string uniqueEmail() {
 
 class BackendIntegrationTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    engine::GLibLoop::install();
-    backend = new LocalBackend();
-    backend->start();
-  }
-  static void TearDownTestSuite() {
-    backend->stop();
-    delete backend;
-    backend = nullptr;
-  }
+  static void SetUpTestSuite() { engine::GLibLoop::install(); }
   void SetUp() override {
-    if (!backend->failure.empty()) GTEST_FAIL() << backend->failure;
-    storageDir_ = fs::path(backend->dir) / ("store-" + std::to_string(++counter_));
+    auto* instance = LocalBackend::instance(LocalBackend::kConfirming);
+    if (instance == nullptr) GTEST_FAIL() << LocalBackend::error();
+    backend = &instance->confirming();
+    // Inside the backend's temporary directory, which goes away with it.
+    storageDir_ =
+        fs::path(backend->dataDir).parent_path() / ("store-" + std::to_string(++counter_));
   }
 
   std::unique_ptr<BackendClient> makeClient() {
     vantrel::BackendClientOptions options;
     options.storage = std::make_shared<vantrel::FileSessionStorage>(storageDir_ / "session.json");
     options.autoRefresh = false;  // refreshes are asked for explicitly below
-    return std::make_unique<BackendClient>(backend->url, backend->key, options);
+    return std::make_unique<BackendClient>(backend->baseUrl, backend->anonKey, options);
   }
 
   fs::path storageDir_;
@@ -319,10 +245,10 @@ TEST_F(BackendIntegrationTest, SessionSurvivesAClientRestartAndIsThenRefreshed) 
   json old = client->auth().currentSession()->toJson();
   old["refresh_token"] = firstRefresh;
   old["expires_at"] = 0;  // expired, so the restore refreshes at once
-  staleStore->values["session@" + backend->url] = old.dump();
+  staleStore->values["session@" + backend->baseUrl] = old.dump();
   vantrel::BackendClientOptions options;
   options.storage = staleStore;
-  BackendClient staleClient(backend->url, backend->key, options);
+  BackendClient staleClient(backend->baseUrl, backend->anonKey, options);
   std::vector<AuthChangeEvent> staleEvents;
   auto staleSub = staleClient.auth().onAuthStateChange().listen(
       [&](const vantrel::AuthState& s) { staleEvents.push_back(s.event); });
@@ -331,5 +257,5 @@ TEST_F(BackendIntegrationTest, SessionSurvivesAClientRestartAndIsThenRefreshed) 
     g_main_context_iteration(nullptr, TRUE);
   EXPECT_EQ(staleEvents,
             (std::vector{AuthChangeEvent::initialSession, AuthChangeEvent::signedOut}));
-  EXPECT_FALSE(staleStore->values.contains("session@" + backend->url));
+  EXPECT_FALSE(staleStore->values.contains("session@" + backend->baseUrl));
 }
