@@ -27,7 +27,7 @@ static void first_frame_cb(MyApplication* self, EngineView* view) {
 
 static void register_plugins(EngineView* view) {
   // Order matters to the app only in that every facility exists before it starts; keep it fixed.
-  // (The audio player plug-in registers first once it is part of the build.)
+  plugins::registerAudioPlayerPlugin(*engine::viewRegistrarForPlugin(view, "AudioPlayerPlugin"));
   plugins::registerTimeZonePlugin(*engine::viewRegistrarForPlugin(view, "TimeZonePlugin"));
   plugins::registerAppLinksPlugin(*engine::viewRegistrarForPlugin(view, "GtkApplicationPlugin"));
   plugins::registerScreenInfoPlugin(*engine::viewRegistrarForPlugin(view, "ScreenInfoPlugin"));

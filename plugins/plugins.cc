@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "plugins/app_links_plugin.h"
+#include "plugins/audio_player_plugin.h"
 #include "plugins/link_handover.h"
 #include "plugins/mpris_plugin.h"
 #include "plugins/local_notifications_plugin.h"
@@ -50,6 +51,15 @@ GApplication* applicationFor(GtkWidget* view) {
 
 void setInitialLinks(std::vector<std::string> args) {
   initialLinkSlot() = pickInitialLink(args);
+}
+
+void registerAudioPlayerPlugin(engine::PluginRegistrar& registrar) {
+  try {
+    registrar.publish(engine::AudioPlayers::kName, std::make_shared<GstAudioPlayers>());
+  } catch (const std::exception& e) {
+    // Without GStreamer the app still runs, silently; callers find no facility.
+    g_warning("audio players unavailable: %s", e.what());
+  }
 }
 
 void registerTimeZonePlugin(engine::PluginRegistrar& registrar) {

@@ -13,6 +13,8 @@ namespace plugins {
 // argument that is an absolute URI becomes the app's initial link.
 void setInitialLinks(std::vector<std::string> args);
 
+// Audio players (GStreamer); registered before every other plug-in.
+void registerAudioPlayerPlugin(engine::PluginRegistrar& registrar);
 void registerTimeZonePlugin(engine::PluginRegistrar& registrar);
 void registerAppLinksPlugin(engine::PluginRegistrar& registrar);
 // Lets later launches hand their "vantrel:" links to this instance (see link_handover.h); they
