@@ -155,12 +155,22 @@ OAuthDeepLinkService::OAuthDeepLinkService(std::shared_ptr<OAuthSessionSource> a
 
 OAuthDeepLinkService::~OAuthDeepLinkService() = default;
 
+std::vector<std::shared_ptr<engine::Completer<void>>> OAuthDeepLinkService::openWaits() {
+  std::vector<std::shared_ptr<engine::Completer<void>>> open;
+  if (pending_ && !pending_->isCompleted()) open.push_back(pending_);
+  for (auto& weak : superseded_) {
+    if (auto wait = weak.lock(); wait && !wait->isCompleted()) open.push_back(wait);
+  }
+  superseded_.clear();
+  return open;
+}
+
 void OAuthDeepLinkService::finishPending() {
-  if (pending_ && !pending_->isCompleted()) pending_->complete();
+  for (auto& wait : openWaits()) wait->complete();
 }
 
 void OAuthDeepLinkService::failPending(std::exception_ptr error) {
-  if (pending_ && !pending_->isCompleted()) pending_->completeError(std::move(error));
+  for (auto& wait : openWaits()) wait->completeError(error);
 }
 
 engine::Task<void> OAuthDeepLinkService::initialize() {
@@ -225,6 +235,11 @@ engine::Task<void> OAuthDeepLinkService::handleLink(std::shared_ptr<OAuthDeepLin
 engine::Task<void> OAuthDeepLinkService::waitForSession() {
   if (auth_->hasSession()) co_return;
   auto mine = std::make_shared<engine::Completer<void>>();
+  // A sign-in started again (the first browser tab abandoned) replaces the stored wait. The
+  // earlier one still ends with the outcome the next redirect brings, so that its sign-in does not
+  // report a time-out minutes after the listener has signed in.
+  if (pending_ && !pending_->isCompleted()) superseded_.push_back(pending_);
+  std::erase_if(superseded_, [](const auto& weak) { return weak.expired(); });
   pending_ = mine;
   engine::Timer limit = engine::Loop::current().schedule(
       kWaitLimit, [weak = std::weak_ptr<engine::Completer<void>>(mine)] {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data/backend/auth_session.h"
 #include "app/data/repositories/app_repository.h"
@@ -83,7 +84,8 @@ class OAuthDeepLinkService final : public OAuthWaiter,
   // deep-link facility.
   engine::Task<void> initialize();
   // Completes once a session exists; fails with the redirect's error or, after two minutes, with
-  // AuthException(kTimeoutMessage, "timeout"). A new wait replaces the stored one.
+  // AuthException(kTimeoutMessage, "timeout"). A new wait replaces the stored one; a replaced
+  // wait keeps its own time limit and also ends with the next redirect's outcome.
   engine::Task<void> waitForSession() override;
 
   bool isListening() const { return linkSubscription_.active(); }
@@ -92,6 +94,8 @@ class OAuthDeepLinkService final : public OAuthWaiter,
  private:
   static engine::Task<void> handleLink(std::shared_ptr<OAuthDeepLinkService> self,
                                        std::string link);
+  // The stored wait and the unfinished ones it replaced; forgets the replaced ones.
+  std::vector<std::shared_ptr<engine::Completer<void>>> openWaits();
   void finishPending();
   void failPending(std::exception_ptr error);
 
@@ -100,6 +104,8 @@ class OAuthDeepLinkService final : public OAuthWaiter,
   engine::Subscription authSubscription_;
   engine::Subscription linkSubscription_;
   std::shared_ptr<engine::Completer<void>> pending_;
+  // Earlier waits replaced by pending_ that have not ended yet.
+  std::vector<std::weak_ptr<engine::Completer<void>>> superseded_;
 };
 
 }  // namespace vantrel

@@ -308,6 +308,30 @@ TEST(OAuthDeepLinkService, ASecondWaitReplacesTheFirstAndOutlivesItsTimeOut) {
   EXPECT_FALSE(second->error) << second->message();
 }
 
+TEST(OAuthDeepLinkService, ARedirectForTheRetriedSignInAlsoEndsTheReplacedWait) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "accepted");
+    Fixture f;
+    f.initialize();
+    auto abandoned = f.waitForSession();
+    f.loop.advance(Millis(30'000));
+    auto retried = f.waitForSession();
+    if (refused) {
+      f.auth->failures.push_back(std::make_exception_ptr(AuthException("denied", "403")));
+    }
+    f.open("vantrel://login-callback?code=abc");
+    f.loop.advance(Millis(100));
+    ASSERT_TRUE(abandoned->done);
+    ASSERT_TRUE(retried->done);
+    EXPECT_EQ(abandoned->message(), refused ? "denied [403]" : "");
+    EXPECT_EQ(retried->message(), refused ? "denied [403]" : "");
+    EXPECT_FALSE(f.service->hasPendingWait());
+    // Nothing is left to fire later.
+    f.loop.advance(Millis(200'000));
+    EXPECT_EQ(abandoned->message(), refused ? "denied [403]" : "");
+  }
+}
+
 TEST(OAuthDeepLinkService, OverlappingCallbacksFinishTheWaitOnce) {
   Fixture f;
   f.initialize();
