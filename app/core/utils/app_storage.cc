@@ -68,8 +68,8 @@ void purge(const fs::path& dir, const fs::path& tempDir, const std::string& toda
   const fs::path marker = dir / AppStorage::kDayMarkerName;
   const std::string stored = readMarker(marker);
   if (!stored.empty() && stored != today) {
-    lines.push_back(std::string("[AppStorage] midnight purge of ") + AppStorage::kDailyCacheDirName +
-                    " (" + stored + " → " + today + ")");
+    lines.push_back(std::string("[AppStorage] midnight purge of ") +
+                    AppStorage::kDailyCacheDirName + " (" + stored + " → " + today + ")");
     try {
       fs::remove_all(dir);
     } catch (const std::exception& e) {
@@ -85,7 +85,8 @@ void purge(const fs::path& dir, const fs::path& tempDir, const std::string& toda
     const fs::path legacy = tempDir / AppStorage::kLegacyCacheDirName;
     if (fs::exists(legacy)) {
       fs::remove_all(legacy);
-      lines.push_back(std::string("[AppStorage] removed legacy ") + AppStorage::kLegacyCacheDirName);
+      lines.push_back(std::string("[AppStorage] removed legacy ") +
+                      AppStorage::kLegacyCacheDirName);
     }
   } catch (const std::exception& e) {
     lines.push_back(std::string("[AppStorage] legacy cache cleanup failed: ") + e.what());
@@ -142,6 +143,8 @@ void AppStorage::overrideDirectoriesForTesting(std::optional<fs::path> cacheDir,
   overrides() = Directories{std::move(cacheDir), std::move(tempDir)};
 }
 
-void AppStorage::resetForTesting() { lastPurge().reset(); }
+void AppStorage::resetForTesting() {
+  lastPurge().reset();
+}
 
 }  // namespace vantrel

@@ -12,13 +12,21 @@ PersistentIdMarks& marks() {
 
 }  // namespace
 
-engine::Observable<IdSet>& ArticleListenProgress::listenedIds() { return marks().ids(); }
+engine::Observable<IdSet>& ArticleListenProgress::listenedIds() {
+  return marks().ids();
+}
 
-engine::Task<void> ArticleListenProgress::ensureLoaded() { return marks().ensureLoaded(); }
+engine::Task<void> ArticleListenProgress::ensureLoaded() {
+  return marks().ensureLoaded();
+}
 
-bool ArticleListenProgress::isListened(const std::string& id) { return marks().contains(id); }
+bool ArticleListenProgress::isListened(const std::string& id) {
+  return marks().contains(id);
+}
 
-engine::Task<void> ArticleListenProgress::mark(std::string id) { return marks().mark(std::move(id)); }
+engine::Task<void> ArticleListenProgress::mark(std::string id) {
+  return marks().mark(std::move(id));
+}
 
 engine::Task<void> ArticleListenProgress::record(std::string id, std::chrono::microseconds duration,
                                                  std::chrono::microseconds position) {
@@ -32,7 +40,8 @@ engine::Task<void> ArticleListenProgress::record(std::string id, std::chrono::mi
   if (ratio >= kListenedRatio) co_await mark(std::move(id));
 }
 
-std::vector<FeedItemPtr> ArticleListenProgress::unlistenedOf(const std::vector<FeedItemPtr>& items) {
+std::vector<FeedItemPtr> ArticleListenProgress::unlistenedOf(
+    const std::vector<FeedItemPtr>& items) {
   std::vector<FeedItemPtr> out;
   for (const auto& item : items) {
     if (item && !isListened(item->id)) out.push_back(item);
@@ -56,6 +65,8 @@ std::vector<FeedItemPtr> ArticleListenProgress::withListenedAtBottom(
   return out;
 }
 
-void ArticleListenProgress::resetForTesting() { marks().reset(); }
+void ArticleListenProgress::resetForTesting() {
+  marks().reset();
+}
 
 }  // namespace vantrel

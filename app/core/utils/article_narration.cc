@@ -1,19 +1,20 @@
 #include "app/core/utils/article_narration.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/core/utils/text.h"
 
 namespace vantrel {
 namespace {
 
+// What the narration treats as white space: ASCII's, the Unicode space separators, the line and
+// paragraph separators, and the byte-order mark.
 bool isWhiteSpace(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
+  constexpr char32_t kOthers[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,  0xA0,
+                                  0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+  if (c >= 0x2000 && c <= 0x200A) return true;
+  return std::find(std::begin(kOthers), std::end(kOthers), c) != std::end(kOthers);
 }
 
 // Decodes one code point of valid UTF-8 starting at i and moves i past it.
@@ -21,7 +22,9 @@ char32_t next(const std::string& s, size_t& i) {
   const auto b = static_cast<unsigned char>(s[i]);
   int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
   char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (int k = 1; k < len && i + k < s.size(); ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  }
   i += len;
   return c;
 }

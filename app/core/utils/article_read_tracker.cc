@@ -12,14 +12,24 @@ PersistentIdMarks& marks() {
 
 }  // namespace
 
-engine::Observable<IdSet>& ArticleReadTracker::readIds() { return marks().ids(); }
+engine::Observable<IdSet>& ArticleReadTracker::readIds() {
+  return marks().ids();
+}
 
-engine::Task<void> ArticleReadTracker::ensureLoaded() { return marks().ensureLoaded(); }
+engine::Task<void> ArticleReadTracker::ensureLoaded() {
+  return marks().ensureLoaded();
+}
 
-bool ArticleReadTracker::isRead(const std::string& id) { return marks().contains(id); }
+bool ArticleReadTracker::isRead(const std::string& id) {
+  return marks().contains(id);
+}
 
-engine::Task<void> ArticleReadTracker::mark(std::string id) { return marks().mark(std::move(id)); }
+engine::Task<void> ArticleReadTracker::mark(std::string id) {
+  return marks().mark(std::move(id));
+}
 
-void ArticleReadTracker::resetForTesting() { marks().reset(); }
+void ArticleReadTracker::resetForTesting() {
+  marks().reset();
+}
 
 }  // namespace vantrel

@@ -40,10 +40,18 @@ engine::Task<void> writeText(std::string key, std::string value) {
 
 }  // namespace
 
-engine::Task<bool> OnboardingPrefs::isSeen() { return readFlag(kSeenKey); }
-engine::Task<void> OnboardingPrefs::markSeen() { return setFlag(kSeenKey); }
-engine::Task<bool> OnboardingPrefs::isSetupCompleted() { return readFlag(kSetupCompletedKey); }
-engine::Task<void> OnboardingPrefs::saveSetupCompleted() { return setFlag(kSetupCompletedKey); }
+engine::Task<bool> OnboardingPrefs::isSeen() {
+  return readFlag(kSeenKey);
+}
+engine::Task<void> OnboardingPrefs::markSeen() {
+  return setFlag(kSeenKey);
+}
+engine::Task<bool> OnboardingPrefs::isSetupCompleted() {
+  return readFlag(kSetupCompletedKey);
+}
+engine::Task<void> OnboardingPrefs::saveSetupCompleted() {
+  return setFlag(kSetupCompletedKey);
+}
 
 engine::Task<std::optional<std::string>> OnboardingPrefs::getLanguage() {
   return readText(kLanguageKey);
@@ -68,7 +76,11 @@ engine::Task<void> OnboardingPrefs::saveCategories(std::vector<std::string> cate
   co_await store->setStringList(kCategoriesKey, distinct(categories));
 }
 
-engine::Task<bool> OnboardingPrefs::hasSeenHint(std::string key) { return readFlag(std::move(key)); }
-engine::Task<void> OnboardingPrefs::markHintSeen(std::string key) { return setFlag(std::move(key)); }
+engine::Task<bool> OnboardingPrefs::hasSeenHint(std::string key) {
+  return readFlag(std::move(key));
+}
+engine::Task<void> OnboardingPrefs::markHintSeen(std::string key) {
+  return setFlag(std::move(key));
+}
 
 }  // namespace vantrel

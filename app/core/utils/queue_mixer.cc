@@ -6,12 +6,15 @@
 namespace vantrel {
 namespace {
 
-bool isSegmentItem(const FeedItemPtr& item) { return item && item->isSegment(); }
+bool isSegmentItem(const FeedItemPtr& item) {
+  return item && item->isSegment();
+}
 
 // A uniform integer in [0, bound) by rejection, so no value is favoured; written out because the
 // standard distributions may differ between library versions and the order must stay stable.
 uint64_t below(std::mt19937_64& gen, uint64_t bound) {
-  const uint64_t limit = std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % bound;
+  const uint64_t limit =
+      std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % bound;
   uint64_t x;
   do {
     x = gen();

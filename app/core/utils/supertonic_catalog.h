@@ -25,7 +25,8 @@ class SupertonicCatalog {
   static std::span<const NeuralVoiceOption> voicesFor(std::string_view code);
   // The catalogue's spelling of the stored id (matched ignoring case) among the language's voices;
   // the default voice when nothing is stored or nothing matches.
-  static std::string resolveSpeaker(std::string_view code, const std::optional<std::string>& stored);
+  static std::string resolveSpeaker(std::string_view code,
+                                    const std::optional<std::string>& stored);
 };
 
 }  // namespace vantrel

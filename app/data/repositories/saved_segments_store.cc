@@ -12,7 +12,8 @@ namespace {
 
 std::optional<std::string> defaultUserId() {
   try {
-    if (auto user = AppRepository::instance().currentUser(); user && !user->id.empty()) return user->id;
+    if (auto user = AppRepository::instance().currentUser(); user && !user->id.empty())
+      return user->id;
   } catch (...) {
     // No backend client yet: try the session below, then nobody.
   }
@@ -39,7 +40,9 @@ SavedSegmentsStore& SavedSegmentsStore::instance() {
   return *store;
 }
 
-void SavedSegmentsStore::setUserIdSource(UserIdSource userId) { userId_ = std::move(userId); }
+void SavedSegmentsStore::setUserIdSource(UserIdSource userId) {
+  userId_ = std::move(userId);
+}
 
 std::optional<std::string> SavedSegmentsStore::userId() const {
   auto id = userId_ ? userId_() : defaultUserId();
@@ -52,7 +55,8 @@ engine::Task<std::vector<DailySegment>> SavedSegmentsStore::load() {
   const auto user = userId();
   if (!user) co_return out;
   auto store = co_await engine::PreferenceStore::instance();
-  const auto entries = store->getStringList(kKeyPrefix + *user).value_or(std::vector<std::string>{});
+  const auto entries =
+      store->getStringList(kKeyPrefix + *user).value_or(std::vector<std::string>{});
   const auto cutoff = engine::now() - std::chrono::seconds(kWindowSeconds);
   for (const auto& entry : entries) {
     auto segment = decode(entry);
@@ -88,11 +92,13 @@ engine::Task<void> SavedSegmentsStore::remove(std::string id) {
   co_await write(*user, std::move(next));
 }
 
-engine::Task<void> SavedSegmentsStore::write(std::string userId, std::vector<DailySegment> segments) {
+engine::Task<void> SavedSegmentsStore::write(std::string userId,
+                                             std::vector<DailySegment> segments) {
   std::vector<std::string> entries;
   entries.reserve(segments.size());
   for (const auto& s : segments) {
-    entries.push_back(s.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    entries.push_back(
+        s.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   }
   auto store = co_await engine::PreferenceStore::instance();
   co_await store->setStringList(kKeyPrefix + userId, std::move(entries));

@@ -19,9 +19,9 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::at;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::at;
 using testing::ScopedTimeZone;
 
 TEST(CalendarDay, IsTheLocalDayZeroPadded) {
@@ -109,7 +109,8 @@ TEST_F(AppStorageTest, ADayChangeEmptiesTheDirectoryOnceAndMarksTheNewDay) {
   loop_.setNow(testing::at("2025-03-08T00:00:01Z"));
   AppStorage::resetForTesting();
   purge();
-  EXPECT_THAT(log_.lines(), ElementsAre("[AppStorage] midnight purge of daily_digest (2025-03-07 → 2025-03-08)"));
+  EXPECT_THAT(log_.lines(),
+              ElementsAre("[AppStorage] midnight purge of daily_digest (2025-03-07 → 2025-03-08)"));
   EXPECT_TRUE(fs::is_directory(dir()));
   EXPECT_FALSE(fs::exists(dir() / "clip.m4a"));
   EXPECT_FALSE(fs::exists(dir() / "nested"));

@@ -40,7 +40,9 @@ const MarkStore kStores[] = {
 
 class IdMarksTest : public StoreTest {};
 
-std::vector<std::string> idsOf(const IdSet& s) { return s.inOrder(); }
+std::vector<std::string> idsOf(const IdSet& s) {
+  return s.inOrder();
+}
 
 TEST_F(IdMarksTest, LoadsTheStoredListAndNotifiesListeners) {
   for (const auto& s : kStores) {
@@ -191,8 +193,8 @@ std::vector<std::string> ids(const std::vector<FeedItemPtr>& items) {
 }
 
 TEST(ListenedOrdering, WithListenedAtBottomIsAStablePartition) {
-  const std::vector<FeedItemPtr> items = {item("a"), item("L1"), item("b"), item("L2"),
-                                          item("c"), item("L3")};
+  const std::vector<FeedItemPtr> items = {item("a"),  item("L1"), item("b"),
+                                          item("L2"), item("c"),  item("L3")};
   struct Case {
     std::vector<std::string> listened;
     std::vector<std::string> expected;

@@ -53,7 +53,8 @@ TEST_F(OnboardingPrefsTest, EverythingWrittenIsOnDiskUnderItsKeyAndSurvivesARest
   EXPECT_TRUE(run(OnboardingPrefs::isSetupCompleted()));
   EXPECT_EQ(run(OnboardingPrefs::getLanguage()), "uk");
   EXPECT_EQ(run(OnboardingPrefs::getRegion()), "Europe");
-  EXPECT_THAT(run(OnboardingPrefs::getCategories()), ElementsAre("Tech & Science", "sports", "world"));
+  EXPECT_THAT(run(OnboardingPrefs::getCategories()),
+              ElementsAre("Tech & Science", "sports", "world"));
   EXPECT_TRUE(run(OnboardingPrefs::hasSeenHint(OnboardingPrefs::kSegmentsHintKey)));
   EXPECT_FALSE(run(OnboardingPrefs::hasSeenHint(OnboardingPrefs::kDigestHintKey)));
 }
@@ -81,9 +82,15 @@ TEST_F(AudioSettingsPrefsTest, MusicSwitchPrefersTheNewKeyOverTheOlderOne) {
       {"nothing stored", nlohmann::json::object(), true},
       {"older key off", {{"background_music_enabled", false}}, false},
       {"older key on", {{"background_music_enabled", true}}, true},
-      {"new key on wins over older off", {{"bgm_enabled", true}, {"background_music_enabled", false}}, true},
-      {"new key off wins over older on", {{"bgm_enabled", false}, {"background_music_enabled", true}}, false},
-      {"new key of another type reads as on", {{"bgm_enabled", "off"}, {"background_music_enabled", false}}, true},
+      {"new key on wins over older off",
+       {{"bgm_enabled", true}, {"background_music_enabled", false}},
+       true},
+      {"new key off wins over older on",
+       {{"bgm_enabled", false}, {"background_music_enabled", true}},
+       false},
+      {"new key of another type reads as on",
+       {{"bgm_enabled", "off"}, {"background_music_enabled", false}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,12 +115,8 @@ TEST_F(AudioSettingsPrefsTest, VolumeReadsClampedToTheBedRange) {
     double expected;
   };
   const Case cases[] = {
-      {nlohmann::json::object(), 0.15},
-      {{{"bgm_volume", 0.5}}, 0.2},
-      {{{"bgm_volume", 0.01}}, 0.1},
-      {{{"bgm_volume", 0.12}}, 0.12},
-      {{{"bgm_volume", 0.2}}, 0.2},
-      {{{"bgm_volume", -3.0}}, 0.1},
+      {nlohmann::json::object(), 0.15}, {{{"bgm_volume", 0.5}}, 0.2}, {{{"bgm_volume", 0.01}}, 0.1},
+      {{{"bgm_volume", 0.12}}, 0.12},   {{{"bgm_volume", 0.2}}, 0.2}, {{{"bgm_volume", -3.0}}, 0.1},
       {{{"bgm_volume", "loud"}}, 0.15},
   };
   for (const auto& c : cases) {
@@ -128,7 +131,10 @@ TEST_F(AudioSettingsPrefsTest, VolumeIsStoredClamped) {
     double written;
     double stored;
   };
-  const Case cases[] = {{0.05, 0.1}, {0.9, 0.2}, {0.17, 0.17}, {0.1, 0.1},
+  const Case cases[] = {{0.05, 0.1},
+                        {0.9, 0.2},
+                        {0.17, 0.17},
+                        {0.1, 0.1},
                         {std::numeric_limits<double>::quiet_NaN(), 0.15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
@@ -147,11 +153,10 @@ TEST_F(AudioSettingsPrefsTest, VoiceForLanguageReadsTheNormalisedLanguagesKey) {
     const char* expected;
   };
   const Case cases[] = {
-      {"es", "M3"},     // stored in lower case, returned as the catalogue spells it
-      {"ES-mx", "M3"},  // regional form reads "voice_es"
-      {"uk", "M1"},     // not in the catalogue
-      {"en", "M3"},
-      {"pt", "M3"},     // Portuguese uses the English voices and the English key
+      {"es", "M3"},                   // stored in lower case, returned as the catalogue spells it
+      {"ES-mx", "M3"},                // regional form reads "voice_es"
+      {"uk", "M1"},                   // not in the catalogue
+      {"en", "M3"},    {"pt", "M3"},  // Portuguese uses the English voices and the English key
       {"", "M3"},
   };
   for (const auto& c : cases) {
@@ -191,12 +196,9 @@ TEST_F(DigestPrefsTest, OrderModeAndMasterVolumeAreStoredUnderTheirKeysAndReadBa
 
 TEST_F(DigestPrefsTest, StoredMixNamesParseExactly) {
   const std::pair<nlohmann::json, QueueMixMode> cases[] = {
-      {"random", QueueMixMode::random},
-      {"recommended", QueueMixMode::recommended},
-      {"asAdded", QueueMixMode::asAdded},
-      {"shuffle", QueueMixMode::recommended},
-      {"RANDOM", QueueMixMode::recommended},
-      {2, QueueMixMode::recommended},
+      {"random", QueueMixMode::random},      {"recommended", QueueMixMode::recommended},
+      {"asAdded", QueueMixMode::asAdded},    {"shuffle", QueueMixMode::recommended},
+      {"RANDOM", QueueMixMode::recommended}, {2, QueueMixMode::recommended},
   };
   for (const auto& [stored, mode] : cases) {
     SCOPED_TRACE(stored.dump());

@@ -38,7 +38,8 @@ FeedItemPtr seg(std::string id) {
 std::vector<FeedItemPtr> listOf(const std::string& kinds) {
   std::vector<FeedItemPtr> out;
   int s = 0, g = 0;
-  for (char k : kinds) out.push_back(k == 'S' ? story("S" + std::to_string(++s)) : seg("G" + std::to_string(++g)));
+  for (char k : kinds)
+    out.push_back(k == 'S' ? story("S" + std::to_string(++s)) : seg("G" + std::to_string(++g)));
   return out;
 }
 
@@ -50,10 +51,14 @@ std::vector<std::string> ids(const std::vector<FeedItemPtr>& items) {
 
 TEST(QueueMixMode, ParsesExactNamesOnly) {
   const std::pair<std::optional<std::string_view>, QueueMixMode> cases[] = {
-      {"recommended", QueueMixMode::recommended}, {"random", QueueMixMode::random},
-      {"asAdded", QueueMixMode::asAdded},         {"asadded", QueueMixMode::recommended},
-      {"Random", QueueMixMode::recommended},      {" random", QueueMixMode::recommended},
-      {"", QueueMixMode::recommended},            {std::nullopt, QueueMixMode::recommended},
+      {"recommended", QueueMixMode::recommended},
+      {"random", QueueMixMode::random},
+      {"asAdded", QueueMixMode::asAdded},
+      {"asadded", QueueMixMode::recommended},
+      {"Random", QueueMixMode::recommended},
+      {" random", QueueMixMode::recommended},
+      {"", QueueMixMode::recommended},
+      {std::nullopt, QueueMixMode::recommended},
   };
   for (const auto& [name, mode] : cases) {
     EXPECT_EQ(QueueMixer::parse(name), mode) << (name ? *name : "<absent>");
@@ -70,7 +75,8 @@ TEST(QueueMixer, SmartMixTakesTwoStoriesThenOneSegment) {
   };
   const Case cases[] = {
       {"SSSSSgg", {"S1", "S2", "G1", "S3", "S4", "G2", "S5"}},
-      {"ggSSSSS", {"S1", "S2", "G1", "S3", "S4", "G2", "S5"}},  // the input order of kinds does not matter
+      {"ggSSSSS",
+       {"S1", "S2", "G1", "S3", "S4", "G2", "S5"}},  // the input order of kinds does not matter
       {"SSgggg", {"S1", "S2", "G1", "G2", "G3", "G4"}},
       {"gSgSgS", {"S1", "S2", "G1", "S3", "G2", "G3"}},
       {"Sg", {"S1", "G1"}},
@@ -115,7 +121,8 @@ TEST(QueueMixer, RandomIsAPermutationFixedBySeed) {
   EXPECT_NE(first, items);  // 20 items: staying in order by chance is 1 in 20!
   EXPECT_NE(QueueMixer::apply(items, QueueMixMode::random, 43), first);
   // Negative and large seeds are seeds like any other.
-  EXPECT_EQ(QueueMixer::apply(items, QueueMixMode::random, -1), QueueMixer::apply(items, QueueMixMode::random, -1));
+  EXPECT_EQ(QueueMixer::apply(items, QueueMixMode::random, -1),
+            QueueMixer::apply(items, QueueMixMode::random, -1));
 }
 
 TEST(QueueMixer, RandomShuffleIsUniform) {
@@ -123,10 +130,12 @@ TEST(QueueMixer, RandomShuffleIsUniform) {
   const auto items = listOf("SSS");
   std::map<std::vector<std::string>, int> counts;
   const int runs = 60000;
-  for (int seed = 0; seed < runs; ++seed) ++counts[ids(QueueMixer::apply(items, QueueMixMode::random, seed))];
+  for (int seed = 0; seed < runs; ++seed)
+    ++counts[ids(QueueMixer::apply(items, QueueMixMode::random, seed))];
   ASSERT_EQ(counts.size(), 6u);
   for (const auto& [order, n] : counts) {
-    EXPECT_NEAR(n, runs / 6, 400) << ::testing::PrintToString(order);  // about 4 standard deviations
+    EXPECT_NEAR(n, runs / 6, 400) << ::testing::PrintToString(
+        order);  // about 4 standard deviations
   }
 }
 
@@ -167,10 +176,12 @@ TEST(ArticleNarration, UsesTheFullTextForTheLanguageElseTheDescription) {
 
 TEST(SupertonicCatalog, NormalisesLanguages) {
   const std::pair<const char*, const char*> cases[] = {
-      {"uk", "uk"}, {"UK", "uk"}, {"uk-UA", "uk"}, {"es", "es"}, {"es-MX", "es"}, {"EN-gb", "en"},
-      {"pt", "en"}, {"pt-BR", "en"}, {"", "en"},   {"ua", "en"}, {"-es", "en"},   {"uk_UA", "en"},
+      {"uk", "uk"},    {"UK", "uk"},    {"uk-UA", "uk"}, {"es", "es"},
+      {"es-MX", "es"}, {"EN-gb", "en"}, {"pt", "en"},    {"pt-BR", "en"},
+      {"", "en"},      {"ua", "en"},    {"-es", "en"},   {"uk_UA", "en"},
   };
-  for (const auto& [code, lang] : cases) EXPECT_EQ(SupertonicCatalog::normalizeLanguage(code), lang) << code;
+  for (const auto& [code, lang] : cases)
+    EXPECT_EQ(SupertonicCatalog::normalizeLanguage(code), lang) << code;
 }
 
 TEST(SupertonicCatalog, HoldsExactlyTheCatalogueRows) {
@@ -223,7 +234,7 @@ TEST(SupertonicCatalog, ResolvesTheStoredVoice) {
     const char* expected;
   };
   const Case cases[] = {
-      {"es", "m3", "M3"}, {"es", "M3", "M3"}, {"es", "Z9", "M1"}, {"es", "", "M1"},
+      {"es", "m3", "M3"},         {"es", "M3", "M3"}, {"es", "Z9", "M1"}, {"es", "", "M1"},
       {"es", std::nullopt, "M1"}, {"uk", "m1", "M1"}, {"pt", "M3", "M3"}, {"en", " M3", "M1"},
   };
   for (const auto& c : cases) {
@@ -237,7 +248,8 @@ TEST(FeedRadioTexts, NoNarratedStoriesInEveryLanguage) {
             "No narrated stories are available in your feed right now.");
   EXPECT_EQ(lookupAppLocalizations("es").noNarratedStories(),
             "No hay historias narradas disponibles en tu feed ahora mismo.");
-  EXPECT_EQ(lookupAppLocalizations("uk").noNarratedStories(), "Зараз у стрічці немає озвучених історій.");
+  EXPECT_EQ(lookupAppLocalizations("uk").noNarratedStories(),
+            "Зараз у стрічці немає озвучених історій.");
 }
 
 }  // namespace

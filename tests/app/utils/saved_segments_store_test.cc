@@ -15,9 +15,9 @@ namespace vantrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::at;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::at;
 
 DailySegment segment(std::string id, std::string title = "") {
   DailySegment s;
@@ -107,8 +107,9 @@ TEST_F(SavedSegmentsStoreTest, TheWindowEdgeIsExactlyFourteenDays) {
 TEST_F(SavedSegmentsStoreTest, UndecodableAndIdlessEntriesAreSkippedAndTheRestIsReturned) {
   auto good = segment("ok").copyWith(at("2025-03-19T00:00:00Z")).toJson().dump();
   auto unsaved = segment("never-saved").toJson().dump();  // no save time: always kept
-  writeFile({{"saved_daily_segments_user-1",
-              {"{not json", good, "[1,2]", "\"text\"", "{\"title\":\"no id\"}", "", unsaved, "null"}}});
+  writeFile(
+      {{"saved_daily_segments_user-1",
+        {"{not json", good, "[1,2]", "\"text\"", "{\"title\":\"no id\"}", "", unsaved, "null"}}});
   EXPECT_THAT(idsOf(load()), ElementsAre("ok", "never-saved"));
   run(store_.remove("ok"));
   EXPECT_EQ(storedIds("user-1"), (std::vector<std::string>{"never-saved"}));
@@ -121,7 +122,8 @@ TEST_F(SavedSegmentsStoreTest, ListsArePerUserAndNobodySignedInSeesAndWritesNoth
   run(store_.save(segment("b")));
   EXPECT_THAT(idsOf(load()), ElementsAre("b"));
 
-  for (std::optional<std::string> nobody : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (std::optional<std::string> nobody :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     user_ = nobody;
     EXPECT_THAT(load(), IsEmpty());
     run(store_.save(segment("c")));

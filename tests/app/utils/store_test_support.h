@@ -113,7 +113,9 @@ class StoreTest : public ::testing::Test {
     restart();
   }
 
-  std::shared_ptr<engine::PreferenceStore> store() { return run(engine::PreferenceStore::instance()); }
+  std::shared_ptr<engine::PreferenceStore> store() {
+    return run(engine::PreferenceStore::instance());
+  }
 
   engine::testing::FakeLoop loop_;
   std::filesystem::path dir_;
