@@ -1,12 +1,18 @@
 #include "app/core/l10n/language_bloc.h"
 
 #include "app/core/l10n/language_codes.h"
+#include "app/core/services/notification_service.h"
 #include "engine/log.h"
 
 namespace vantrel {
 
 LanguageBloc::LanguageBloc(Locale initial, LanguageBlocDependencies deps)
     : Bloc(LanguageState{localeFromLanguageCode(initial.languageCode())}), deps_(std::move(deps)) {
+  if (!deps_.applyScheduledNotifications) {
+    deps_.applyScheduledNotifications = [](std::string code) {
+      return NotificationService::instance().applyScheduledNotifications(std::move(code));
+    };
+  }
   codeForwarding_ = listen([this](const LanguageState& s) { codes_.add(s.locale.languageCode()); });
 }
 
@@ -41,7 +47,7 @@ engine::Task<void> LanguageBloc::handle(SetLanguage event) {
   }
   if (error) engine::log("Language persist failed: " + engine::describeException(error));
 
-  if (deps_.applyScheduledNotifications) engine::spawn(deps_.applyScheduledNotifications(code));
+  engine::spawn(deps_.applyScheduledNotifications(code));
 }
 
 }  // namespace vantrel

@@ -32,7 +32,7 @@ struct LanguageBlocDependencies {
   // Default: AppRepository::instance().
   AppRepositoryInterface* repository = nullptr;
   // Re-schedules the enabled reminders with texts in the given language; started without waiting.
-  // Unset: no reminders to re-schedule.
+  // Default: the process-wide NotificationService.
   std::function<engine::Task<void>(std::string languageCode)> applyScheduledNotifications;
 };
 

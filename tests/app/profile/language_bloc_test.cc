@@ -203,6 +203,7 @@ TEST(LanguageBlocPersistence, AGuestsChangeIsStoredLocallyAndReadBackAtTheNextSt
   {
     vantrel::LanguageBlocDependencies deps;
     deps.repository = &repository;
+    deps.applyScheduledNotifications = [](std::string) -> engine::Task<void> { co_return; };
     LanguageBloc bloc(Locale::english(), std::move(deps));
     bloc.add(SetLanguage{Locale::spanish()});
     loop.runUntilIdle();
