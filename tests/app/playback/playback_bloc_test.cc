@@ -770,7 +770,7 @@ TEST(PlaybackStoredPreferences, BedAndControllerUseThePreferenceFile) {
     loop.advance(Millis(3100));
     EXPECT_EQ(bloc.state().voiceStyle, "M3");
     // The process-wide media session handler follows without being handed in.
-    const auto& item = AudioPlayerHandler::instance().mediaItem().value();
+    const auto& item = AudioPlayerHandler::instance()->mediaItem().value();
     ASSERT_TRUE(item.has_value());
     EXPECT_EQ(item->title, "Story a");
     EXPECT_EQ(item->album, "world");
