@@ -85,7 +85,6 @@ PlaybackBloc::PlaybackBloc(std::string initialLanguage, engine::Stream<std::stri
                            Services services)
     : Bloc(PlaybackState{}),
       media_(services.media ? std::move(services.media)
-                            // The process-wide handler lives as long as the process.
                             : std::shared_ptr<PlaybackMediaSink>(AudioPlayerHandler::instance())),
       radioBed_(services.radioBed ? *services.radioBed : RadioBedService::instance()),
       stores_(services.stores ? std::move(services.stores)
