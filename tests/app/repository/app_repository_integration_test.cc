@@ -596,44 +596,62 @@ std::string consentRedirect(const std::string& authorizeUrl, const std::string& 
   return done.header("location");
 }
 
-TEST_F(AppRepositoryIntegrationTest, GoogleSignInThroughTheConsentPageAndTheLastMethodStays) {
-  const std::string email = uniqueEmail("google");
-  engine::testing::LogCapture log;
-  Result<bool> signIn;
-  engine::spawn(into(asBool(repo_->signInWithGoogle()), &signIn));
-  ASSERT_TRUE(pumpUntil([&] { return !openedUrls_.empty() || signIn.done; }));
-  ASSERT_FALSE(signIn.done) << signIn.message();
-  EXPECT_TRUE(waiter_->waiting) << "the wait starts before the browser opens";
-  ASSERT_EQ(openedUrls_.size(), 1u);
+TEST_F(AppRepositoryIntegrationTest, ProviderSignInThroughTheConsentPageAndTheLastMethodStays) {
+  struct Case {
+    std::string provider;
+    std::function<engine::Task<void>()> signIn;
+    std::string unlinkAs;  // the name given to unlink, in another case
+  };
+  const std::vector<Case> cases = {
+      {"google", [this] { return repo_->signInWithGoogle(); }, "Google"},
+      {"apple", [this] { return repo_->signInWithApple(); }, "APPLE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider);
+    ASSERT_TRUE(awaitVoid(repo_->signOut()).value);
+    openedUrls_.clear();
+    waiter_->link = engine::Completer<std::string>();
+    waiter_->waiting = false;
+    const std::string email = uniqueEmail(c.provider);
+    engine::testing::LogCapture log;
+    Result<bool> signIn;
+    engine::spawn(into(asBool(c.signIn()), &signIn));
+    ASSERT_TRUE(pumpUntil([&] { return !openedUrls_.empty() || signIn.done; }));
+    ASSERT_FALSE(signIn.done) << signIn.message();
+    EXPECT_TRUE(waiter_->waiting) << "the wait starts before the browser opens";
+    ASSERT_EQ(openedUrls_.size(), 1u);
+    EXPECT_NE(openedUrls_[0].find("provider=" + c.provider), std::string::npos) << openedUrls_[0];
 
-  const std::string link = consentRedirect(openedUrls_[0], email);
-  ASSERT_EQ(link.rfind("vantrel://login-callback?code=", 0), 0u) << link;
-  waiter_->link.complete(link);
-  ASSERT_TRUE(pumpUntil([&] { return signIn.done; }));
-  ASSERT_TRUE(signIn.value) << signIn.message();
-  ASSERT_TRUE(repo_->currentUser());
-  EXPECT_EQ(repo_->currentUser()->email, email);
-  EXPECT_TRUE(log.contains("[Supabase] GET auth/oauth | provider=google"));
-  for (const auto& line : log.lines()) {
-    EXPECT_EQ(line.find(link.substr(30)), std::string::npos) << "the code is logged: " << line;
+    const std::string link = consentRedirect(openedUrls_[0], email);
+    ASSERT_EQ(link.rfind("vantrel://login-callback?code=", 0), 0u) << link;
+    waiter_->link.complete(link);
+    ASSERT_TRUE(pumpUntil([&] { return signIn.done; }));
+    ASSERT_TRUE(signIn.value) << signIn.message();
+    ASSERT_TRUE(repo_->currentUser());
+    EXPECT_EQ(repo_->currentUser()->email, email);
+    EXPECT_TRUE(log.contains("[Supabase] GET auth/oauth | provider=" + c.provider));
+    for (const auto& line : log.lines()) {
+      EXPECT_EQ(line.find(link.substr(30)), std::string::npos) << "the code is logged: " << line;
+    }
+
+    auto methods = await(repo_->fetchAccountAuthMethods());
+    ASSERT_TRUE(methods.value) << methods.message();
+    EXPECT_EQ(methods.value->hasGoogle, c.provider == "google");
+    EXPECT_EQ(methods.value->hasApple, c.provider == "apple");
+    EXPECT_FALSE(methods.value->hasEmail);
+    EXPECT_EQ(methods.value->methodCount, 1);
+
+    log.clear();
+    auto unlink = awaitVoid(repo_->unlinkOAuthProvider(c.unlinkAs));
+    ASSERT_TRUE(unlink.error);
+    EXPECT_THROW(std::rethrow_exception(unlink.error), vantrel::LastLoginMethodException);
+    EXPECT_FALSE(log.containsPrefix("[Supabase] ERROR")) << "an expected refusal is not logged";
+    EXPECT_EQ(adminQuery(gw(),
+                         "select count(*) from auth.identities i join auth.users u on "
+                         "u.id = i.user_id where lower(u.email) = lower($1)",
+                         {email})[0][0],
+              "1");
   }
-
-  auto methods = await(repo_->fetchAccountAuthMethods());
-  ASSERT_TRUE(methods.value) << methods.message();
-  EXPECT_TRUE(methods.value->hasGoogle);
-  EXPECT_FALSE(methods.value->hasEmail);
-  EXPECT_EQ(methods.value->methodCount, 1);
-
-  log.clear();
-  auto unlink = awaitVoid(repo_->unlinkOAuthProvider("Google"));
-  ASSERT_TRUE(unlink.error);
-  EXPECT_THROW(std::rethrow_exception(unlink.error), vantrel::LastLoginMethodException);
-  EXPECT_FALSE(log.containsPrefix("[Supabase] ERROR")) << "an expected refusal is not logged";
-  EXPECT_EQ(adminQuery(gw(),
-                       "select count(*) from auth.identities i join auth.users u on "
-                       "u.id = i.user_id where lower(u.email) = lower($1)",
-                       {email})[0][0],
-            "1");
 }
 
 TEST_F(AppRepositoryIntegrationTest, UnlinkingOneOfTwoMethodsRemovesIt) {

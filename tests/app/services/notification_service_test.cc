@@ -80,6 +80,7 @@ class NotificationServiceTest : public ::testing::Test {
     // The previous loop goes first: a loop that ends leaves no current loop behind.
     prefs_.reset();
     loop_.reset();
+    removeDir();
     loop_ = std::make_unique<FakeLoop>(now);
     zone_ = std::move(zone);
     char tmpl[] = "/tmp/vantrel-notify-test-XXXXXX";
@@ -97,8 +98,13 @@ class NotificationServiceTest : public ::testing::Test {
 
   void TearDown() override {
     service_.reset();
+    removeDir();
+  }
+
+  void removeDir() {
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    dir_.clear();
   }
 
   NotificationService& service() {
