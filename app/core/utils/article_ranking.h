@@ -30,8 +30,8 @@ struct ArticleRanking {
   static constexpr engine::WallTime epoch{};
 
   // Age limits of the freshness buckets 1, 2 and 3 (bucket 4 is everything older).
-  static constexpr std::chrono::hours kBucketLimits[3] = {std::chrono::hours(3), std::chrono::hours(8),
-                                                          std::chrono::hours(24)};
+  static constexpr std::chrono::hours kBucketLimits[3] = {
+      std::chrono::hours(3), std::chrono::hours(8), std::chrono::hours(24)};
 
   static engine::WallTime createdAtOf(const Article& article);
   // When the story entered the service: the article's creation, else its publication, else the
@@ -49,15 +49,18 @@ struct ArticleRanking {
   static bool overlapsCategories(const std::vector<std::string>& articleCategories,
                                  const std::vector<std::string>& subscribed);
 
-  static std::vector<FeedItemPtr> byMainFeed(std::vector<FeedItemPtr> items, const IsListened& listened,
+  static std::vector<FeedItemPtr> byMainFeed(std::vector<FeedItemPtr> items,
+                                             const IsListened& listened,
                                              const std::optional<std::string>& preferredRegion);
   // Hot items arrive newest-created first; only the finished ones are moved (and reordered).
-  static std::vector<FeedItemPtr> byHotFeed(std::vector<FeedItemPtr> items, const IsListened& listened);
+  static std::vector<FeedItemPtr> byHotFeed(std::vector<FeedItemPtr> items,
+                                            const IsListened& listened);
 
   // Moves the elements whose id is listened to the end. The others keep their order; the moved
   // ones are ordered newest ingested first. Fewer than two elements come back untouched.
   template <class T, class IdOf>
-  static std::vector<T> withListenedAtBottom(std::vector<T> elements, IdOf idOf, const IsListened& listened) {
+  static std::vector<T> withListenedAtBottom(std::vector<T> elements, IdOf idOf,
+                                             const IsListened& listened) {
     if (elements.size() < 2) return elements;
     std::vector<T> fresh;
     std::vector<T> done;
@@ -65,10 +68,12 @@ struct ArticleRanking {
       (listened(idOf(e)) ? done : fresh).push_back(std::move(e));
     }
     if (done.size() > 1) {
-      std::sort(done.begin(), done.end(),
-                [](const T& a, const T& b) { return ingestedAtOf(deref(b)) < ingestedAtOf(deref(a)); });
+      std::sort(done.begin(), done.end(), [](const T& a, const T& b) {
+        return ingestedAtOf(deref(b)) < ingestedAtOf(deref(a));
+      });
     }
-    fresh.insert(fresh.end(), std::make_move_iterator(done.begin()), std::make_move_iterator(done.end()));
+    fresh.insert(fresh.end(), std::make_move_iterator(done.begin()),
+                 std::make_move_iterator(done.end()));
     return fresh;
   }
 

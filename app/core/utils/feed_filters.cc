@@ -46,9 +46,9 @@ std::vector<Article> FeedFilterRules::visibleArticles() const {
   return shown;
 }
 
-engine::Task<FeedFilters> FeedFilterRules::resolveFilters(FeedFilterSources sources,
-                                                          std::optional<std::vector<std::string>> categories,
-                                                          std::optional<std::vector<std::string>> regions) {
+engine::Task<FeedFilters> FeedFilterRules::resolveFilters(
+    FeedFilterSources sources, std::optional<std::vector<std::string>> categories,
+    std::optional<std::vector<std::string>> regions) {
   if (!categories && !regions) co_return co_await getFeedFilters(std::move(sources));
   co_return FeedFilters{categories.value_or(std::vector<std::string>{}),
                         regions.value_or(std::vector<std::string>{})};

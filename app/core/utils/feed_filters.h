@@ -56,9 +56,9 @@ struct FeedFilterRules {
 
   // What a request names, with an absent half read as empty; when it names neither, the
   // listener's stored choices.
-  static engine::Task<FeedFilters> resolveFilters(FeedFilterSources sources,
-                                                  std::optional<std::vector<std::string>> categories,
-                                                  std::optional<std::vector<std::string>> regions);
+  static engine::Task<FeedFilters> resolveFilters(
+      FeedFilterSources sources, std::optional<std::vector<std::string>> categories,
+      std::optional<std::vector<std::string>> regions);
   // The listener's stored choices; empty filters (and a log line) when they cannot be read.
   static engine::Task<FeedFilters> getFeedFilters(FeedFilterSources sources);
 };

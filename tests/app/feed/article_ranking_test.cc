@@ -72,6 +72,9 @@ TEST_F(RankingTest, GeographicTier) {
       {{"global"}, std::nullopt, 1},
       {{"Europe"}, "Europe", 2},
       {{" europe "}, "EUROPE", 2},
+      {{"\u00a0Europe\u2003"}, "Europe", 2},  // no-break and em spaces are trimmed too
+      {{"\tGLOBAL\n"}, std::nullopt, 1},
+      {{"\vglobal"}, std::nullopt, 3},  // a vertical tab is a control character, not a space
       {{"Asia", "Europe"}, " europe", 2},
       {{"North America"}, "Mars", 2},  // an unknown preferred region counts as North America
       {{"Europe"}, "Mars", 3},
@@ -101,7 +104,8 @@ TEST_F(RankingTest, TimeFallbacks) {
       {"item time only", std::nullopt, std::nullopt, t3, t3, t3},
       {"no item time", t1, t2, std::nullopt, t1, t1},
       {"publication only", std::nullopt, t2, std::nullopt, t2, t2},
-      {"nothing", std::nullopt, std::nullopt, std::nullopt, ArticleRanking::epoch, ArticleRanking::epoch},
+      {"nothing", std::nullopt, std::nullopt, std::nullopt, ArticleRanking::epoch,
+       ArticleRanking::epoch},
   };
   for (const auto& c : cases) {
     Article a = article({.id = "x"});
@@ -132,7 +136,8 @@ struct MainFeedCase {
 TEST_F(RankingTest, MainFeedOrder) {
   const MainFeedCase cases[] = {
       {"bucket wins over tier at the 3 h edge",
-       {{.id = "old-global", .age = minutes(181), .regions = {"Global"}}, {.id = "fresh", .age = minutes(179)}},
+       {{.id = "old-global", .age = minutes(181), .regions = {"Global"}},
+        {.id = "fresh", .age = minutes(179)}},
        {},
        "Europe",
        {"fresh", "old-global"}},
@@ -144,7 +149,9 @@ TEST_F(RankingTest, MainFeedOrder) {
        "Europe",
        {"global", "own", "untagged"}},
       {"newest first inside a tier",
-       {{.id = "b", .age = minutes(60)}, {.id = "a", .age = minutes(10)}, {.id = "c", .age = minutes(120)}},
+       {{.id = "b", .age = minutes(60)},
+        {.id = "a", .age = minutes(10)},
+        {.id = "c", .age = minutes(120)}},
        {},
        std::nullopt,
        {"a", "b", "c"}},
@@ -155,7 +162,8 @@ TEST_F(RankingTest, MainFeedOrder) {
        "Mars",
        {"na", "other"}},
       {"no preferred region: a regional item is just another item",
-       {{.id = "eu", .age = minutes(100), .regions = {"Europe"}}, {.id = "plain", .age = minutes(1)}},
+       {{.id = "eu", .age = minutes(100), .regions = {"Europe"}},
+        {.id = "plain", .age = minutes(1)}},
        {},
        std::nullopt,
        {"plain", "eu"}},
@@ -188,18 +196,22 @@ TEST_F(RankingTest, MainFeedOrder) {
   };
   for (const auto& c : cases) {
     std::set<std::string> listened(c.listened.begin(), c.listened.end());
-    auto ranked = ArticleRanking::byMainFeed(items(c.input), ArticleRanking::in(listened), c.preferred);
+    auto ranked =
+        ArticleRanking::byMainFeed(items(c.input), ArticleRanking::in(listened), c.preferred);
     EXPECT_EQ(idsOf(ranked), c.expected) << c.name;
   }
 }
 
 TEST_F(RankingTest, MainFeedMeasuresAgeAgainstTheLoopClock) {
   // Two and a half hours later "b" has left the first bucket, so its global tag no longer helps.
-  auto tagged = items({{.id = "a", .age = minutes(0)}, {.id = "b", .age = minutes(60), .regions = {"Global"}}});
+  auto tagged = items(
+      {{.id = "a", .age = minutes(0)}, {.id = "b", .age = minutes(60), .regions = {"Global"}}});
   const std::unordered_set<std::string> none;
-  EXPECT_EQ(idsOf(ArticleRanking::byMainFeed(tagged, ArticleRanking::in(none), std::nullopt)), (Ids{"b", "a"}));
+  EXPECT_EQ(idsOf(ArticleRanking::byMainFeed(tagged, ArticleRanking::in(none), std::nullopt)),
+            (Ids{"b", "a"}));
   loop.setNow(fixedNow() + hours(2) + minutes(30));
-  EXPECT_EQ(idsOf(ArticleRanking::byMainFeed(tagged, ArticleRanking::in(none), std::nullopt)), (Ids{"a", "b"}));
+  EXPECT_EQ(idsOf(ArticleRanking::byMainFeed(tagged, ArticleRanking::in(none), std::nullopt)),
+            (Ids{"a", "b"}));
 }
 
 // A loop that only tells the time, and counts how often it is asked.
@@ -212,10 +224,14 @@ class CountingClock final : public engine::Loop {
     return fixedNow();
   }
   engine::MonoTime monotonicNow() const override { return {}; }
-  engine::Timer schedule(engine::Millis, std::function<void()>) override { throw std::logic_error("unused"); }
+  engine::Timer schedule(engine::Millis, std::function<void()>) override {
+    throw std::logic_error("unused");
+  }
   void post(std::function<void()>) override { throw std::logic_error("unused"); }
   void postFromThread(std::function<void()>) override { throw std::logic_error("unused"); }
-  void runOnWorker(std::function<void()>, std::function<void()>) override { throw std::logic_error("unused"); }
+  void runOnWorker(std::function<void()>, std::function<void()>) override {
+    throw std::logic_error("unused");
+  }
   mutable int reads = 0;
 
  private:
@@ -285,7 +301,8 @@ TEST_F(RankingTest, ByCreatedAtDescPutsUndatedLast) {
 
 TEST_F(RankingTest, ByPublishedAtDescUsesTheItemTimeThenTheArticleTimes) {
   auto make = [](std::string id, std::optional<engine::WallTime> itemPublished,
-                 std::optional<engine::WallTime> created, std::optional<engine::WallTime> published) {
+                 std::optional<engine::WallTime> created,
+                 std::optional<engine::WallTime> published) {
     Article a = article({.id = id});
     a.createdAt = created;
     a.publishedAt = published;
@@ -297,10 +314,11 @@ TEST_F(RankingTest, ByPublishedAtDescUsesTheItemTimeThenTheArticleTimes) {
   std::vector<FeedItemPtr> in = {
       make("nothing", std::nullopt, std::nullopt, std::nullopt),
       make("created-2h", std::nullopt, n - hours(2), n - minutes(1)),  // creation beats publication
-      make("item-1h", n - hours(1), n - hours(50), std::nullopt),       // the item's own time first
+      make("item-1h", n - hours(1), n - hours(50), std::nullopt),      // the item's own time first
       make("published-3h", std::nullopt, std::nullopt, n - hours(3)),
   };
-  EXPECT_EQ(idsOf(ArticleRanking::byPublishedAtDesc(in)), (Ids{"item-1h", "created-2h", "published-3h", "nothing"}));
+  EXPECT_EQ(idsOf(ArticleRanking::byPublishedAtDesc(in)),
+            (Ids{"item-1h", "created-2h", "published-3h", "nothing"}));
 }
 
 // ---- categories --------------------------------------------------------------------------------
