@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "../support/fake_app_repository.h"
-#include "engine/testing/fake_loop.h"
 #include "engine/observable.h"
+#include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
 #include "feed_test_support.h"
 
@@ -23,9 +23,7 @@ struct FakeListenedIds {
   engine::Observable<IdSet> ids;
   int ensureLoadedCalls = 0;
 
-  void add(const std::string& id) {
-    ids.set(ids.value().with(id));
-  }
+  void add(const std::string& id) { ids.set(ids.value().with(id)); }
 
   ListenedIdsSource source() {
     return ListenedIdsSource{
@@ -59,7 +57,8 @@ std::string describe(const FeedState& s) {
 nlohmann::ordered_json profileRow(const Ids& categories, std::optional<std::string> region) {
   nlohmann::ordered_json row;
   row["selected_categories"] = categories;
-  row["preferred_region"] = region ? nlohmann::ordered_json(*region) : nlohmann::ordered_json(nullptr);
+  row["preferred_region"] =
+      region ? nlohmann::ordered_json(*region) : nlohmann::ordered_json(nullptr);
   return row;
 }
 
@@ -70,7 +69,9 @@ class FeedBlocTest : public ::testing::Test {
     deps.repository = &repo;
     deps.listened = listened.source();
     deps.onboardingCategories = [this]() -> engine::Task<Ids> { co_return onboardingCategories; };
-    deps.onboardingRegion = [this]() -> engine::Task<std::optional<std::string>> { co_return onboardingRegion; };
+    deps.onboardingRegion = [this]() -> engine::Task<std::optional<std::string>> {
+      co_return onboardingRegion;
+    };
     bloc = std::make_unique<FeedBloc>(std::move(deps));
     subscription = bloc->listen([this](const FeedState& s) { states.push_back(describe(s)); });
   }
@@ -94,12 +95,16 @@ class FeedBlocTest : public ::testing::Test {
 std::vector<Article> sportsAnswer() {
   return {
       article({.id = "fresh", .age = minutes(20), .categories = {"Sports"}}),
-      article({.id = "global", .age = minutes(150), .regions = {"Global"}, .categories = {"Sports"}}),
-      article({.id = "original", .age = minutes(5), .categories = {"Sports"}, .tags = {"Original"}}),
+      article(
+          {.id = "global", .age = minutes(150), .regions = {"Global"}, .categories = {"Sports"}}),
+      article(
+          {.id = "original", .age = minutes(5), .categories = {"Sports"}, .tags = {"Original"}}),
       article({.id = "silent", .age = minutes(5), .categories = {"Sports"}, .narratedEn = false}),
       article({.id = "politics", .age = minutes(5), .categories = {"Politics"}}),
-      article({.id = "europe", .age = minutes(100), .regions = {"Europe"}, .categories = {"sports "}}),
-      article({.id = "yesterday", .age = hours(30), .regions = {"Global"}, .categories = {"Sports"}}),
+      article(
+          {.id = "europe", .age = minutes(100), .regions = {"Europe"}, .categories = {"sports "}}),
+      article(
+          {.id = "yesterday", .age = hours(30), .regions = {"Global"}, .categories = {"Sports"}}),
   };
 }
 
@@ -108,7 +113,8 @@ TEST_F(FeedBlocTest, LoadPublishesLoadingThenTheFilteredRankedFeed) {
   bloc->add(LoadFeed{"en", Ids{"Sports"}, Ids{"Europe"}});
   loop.runAll();
 
-  EXPECT_EQ(takeStates(), (Ids{"Loading", "Loaded[global,europe,fresh,yesterday] cats=Sports sel=All"}));
+  EXPECT_EQ(takeStates(),
+            (Ids{"Loading", "Loaded[global,europe,fresh,yesterday] cats=Sports sel=All"}));
   ASSERT_EQ(repo.calls.size(), 1u) << "filters given in the event: no profile read";
   const auto& call = repo.calls[0];
   EXPECT_EQ(call.operation, "getUserFeed");
@@ -145,9 +151,27 @@ TEST_F(FeedBlocTest, WhereTheFiltersComeFrom) {
   };
   const Case cases[] = {
       {"both given", Ids{"Sports"}, Ids{"Europe"}, std::nullopt, {"Sports"}, "Europe", 0},
-      {"categories only: no region", Ids{"Sports"}, std::nullopt, std::nullopt, {"Sports"}, std::nullopt, 0},
-      {"neither: the profile", std::nullopt, std::nullopt, profileRow({"Business"}, "asia"), {"Business"}, "Asia", 1},
-      {"neither and no profile: onboarding", std::nullopt, std::nullopt, std::nullopt, {"Health"}, "Oceania", 1},
+      {"categories only: no region",
+       Ids{"Sports"},
+       std::nullopt,
+       std::nullopt,
+       {"Sports"},
+       std::nullopt,
+       0},
+      {"neither: the profile",
+       std::nullopt,
+       std::nullopt,
+       profileRow({"Business"}, "asia"),
+       {"Business"},
+       "Asia",
+       1},
+      {"neither and no profile: onboarding",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"Health"},
+       "Oceania",
+       1},
   };
   onboardingCategories = {"Health"};
   onboardingRegion = "oceania";
@@ -182,12 +206,14 @@ TEST_F(FeedBlocTest, FailedLoadAndFailedRefreshPublishTheirMessages) {
   loop.runAll();
   EXPECT_EQ(takeStates(), (Ids{"Loaded[a] cats= sel=All", "Error: Could not refresh the feed."}))
       << "a refresh never shows the loading state";
-  EXPECT_EQ(log.lines(), (Ids{"Feed load failed: connection refused", "Feed refresh failed: timed out"}));
+  EXPECT_EQ(log.lines(),
+            (Ids{"Feed load failed: connection refused", "Feed refresh failed: timed out"}));
 }
 
 TEST_F(FeedBlocTest, RefreshReplacesTheListWithoutLoading) {
   repo.userFeed.thenReturn({article({.id = "a", .age = minutes(1)})})
-      .thenReturn({article({.id = "a", .age = minutes(1)}), article({.id = "b", .age = minutes(2)})});
+      .thenReturn(
+          {article({.id = "a", .age = minutes(1)}), article({.id = "b", .age = minutes(2)})});
   bloc->add(LoadFeed{"en", Ids{}, Ids{}});
   loop.runAll();
   const auto firstItem = loaded().items.at(0);
@@ -219,7 +245,8 @@ TEST_F(FeedChipTest, AChipPublishesAtOnceFromHeldArticlesThenFetches) {
   repo.userFeed.thenHold();
   bloc->add(FilterFeedByCategory{"Tech"});
   loop.runUntilIdle();
-  EXPECT_EQ(takeStates(), (Ids{"Loaded[t1] cats=Sports,Tech sel=Tech"})) << "before the backend answers";
+  EXPECT_EQ(takeStates(), (Ids{"Loaded[t1] cats=Sports,Tech sel=Tech"}))
+      << "before the backend answers";
   auto feed = repo.callsTo("getUserFeed");
   ASSERT_EQ(feed.size(), 1u);
   EXPECT_EQ(feed[0].categories, Ids{"Tech"}) << "the one selected category goes to the backend";
@@ -243,7 +270,8 @@ TEST_F(FeedChipTest, AChipWhoseCategoryWasUnsubscribedFallsBackToAll) {
   repo.userFeed.thenReturn({article({.id = "s1", .age = minutes(10), .categories = {"Sports"}})});
   bloc->add(FilterFeedByCategory{"Sports"});
   loop.runAll();
-  EXPECT_EQ(takeStates(), (Ids{"Loaded[s1,s2] cats=Sports,Tech sel=Sports", "Loaded[s1] cats=Sports,Tech sel=Sports"}));
+  EXPECT_EQ(takeStates(), (Ids{"Loaded[s1,s2] cats=Sports,Tech sel=Sports",
+                               "Loaded[s1] cats=Sports,Tech sel=Sports"}));
 
   // The listener drops Sports from the profile; the next fetch clears the selection.
   repo.profile.otherwise(profileRow({"Tech"}, "Europe"));
@@ -272,7 +300,8 @@ TEST_F(FeedChipTest, HotUsesTheHotQueryWithoutTheSubscriptionFilter) {
   });
   bloc->add(FilterFeedByCategory{"HOT"});
   loop.runAll();
-  EXPECT_EQ(takeStates(), (Ids{"Loaded[s2] cats=Sports,Tech sel=HOT", "Loaded[h-new,h-old,h-listened] cats=Sports,Tech sel=HOT"}));
+  EXPECT_EQ(takeStates(), (Ids{"Loaded[s2] cats=Sports,Tech sel=HOT",
+                               "Loaded[h-new,h-old,h-listened] cats=Sports,Tech sel=HOT"}));
   auto hot = repo.callsTo("getArticles");
   ASSERT_EQ(hot.size(), 1u);
   EXPECT_EQ(hot[0].isHot, true);
@@ -308,7 +337,8 @@ TEST_F(FeedChipTest, AChipAfterAnErrorShowsTheArticlesStillHeld) {
   loop.runAll();
   bloc->add(FilterFeedByCategory{"Tech"});
   loop.runAll();
-  EXPECT_EQ(takeStates(), (Ids{"Error: Could not refresh the feed.", "Loaded[t1] cats=Sports,Tech sel=Tech"}));
+  EXPECT_EQ(takeStates(),
+            (Ids{"Error: Could not refresh the feed.", "Loaded[t1] cats=Sports,Tech sel=Tech"}));
 }
 
 class FeedListenedTest : public FeedBlocTest {
@@ -345,7 +375,8 @@ TEST_F(FeedListenedTest, AFinishedArticleMovesToTheEndWithoutAFetch) {
 
   listened.add("a");
   loop.runAll();
-  EXPECT_EQ(takeStates(), (Ids{"Loaded[c,d,b,a] cats= sel=All"})) << "after the ones finished earlier";
+  EXPECT_EQ(takeStates(), (Ids{"Loaded[c,d,b,a] cats= sel=All"}))
+      << "after the ones finished earlier";
 }
 
 TEST_F(FeedListenedTest, AMoveToBottomOfTheLastItemPublishesNothing) {
@@ -365,8 +396,9 @@ TEST_F(FeedListenedTest, FinishedBeforeTheFirstListAreRankedNotMoved) {
   listened.add("a");
   listened.add("c");
   loop.runUntilIdle();
-  repo.userFeed.release(0, {article({.id = "a", .age = minutes(1)}), article({.id = "b", .age = minutes(2)}),
-                            article({.id = "c", .age = minutes(3)}), article({.id = "d", .age = minutes(4)})});
+  repo.userFeed.release(
+      0, {article({.id = "a", .age = minutes(1)}), article({.id = "b", .age = minutes(2)}),
+          article({.id = "c", .age = minutes(3)}), article({.id = "d", .age = minutes(4)})});
   loop.runAll();
   EXPECT_EQ(takeStates(), (Ids{"Loading", "Loaded[b,d,a,c] cats= sel=All"}));
   // The first list already reflects them: the next finished article moves alone.
@@ -392,7 +424,8 @@ TEST_F(FeedBlocTest, OverlappingFetchesBothPublishAndTheLastToFinishWins) {
   loop.runAll();
   repo.userFeed.release(0, {article({.id = "first", .age = minutes(1)})});
   loop.runAll();
-  EXPECT_EQ(takeStates(), (Ids{"Loading", "Loaded[second] cats= sel=All", "Loaded[first] cats= sel=All"}));
+  EXPECT_EQ(takeStates(),
+            (Ids{"Loading", "Loaded[second] cats= sel=All", "Loaded[first] cats= sel=All"}));
 }
 
 TEST_F(FeedBlocTest, AFetchRanksWithTheChipCurrentWhenItsAnswerArrives) {

@@ -18,7 +18,8 @@ using Ids = std::vector<std::string>;
 TEST(FeedFilterRules, ExcludeOriginalsKeepsOrder) {
   std::vector<Article> in = {article({.id = "a"}), article({.id = "orig", .tags = {"  Original "}}),
                              article({.id = "b", .tags = {"analysis", "originals"}}),
-                             article({.id = "orig2", .tags = {"x", "ORIGINAL"}}), article({.id = "c"})};
+                             article({.id = "orig2", .tags = {"x", "ORIGINAL"}}),
+                             article({.id = "c"})};
   EXPECT_EQ(idsOf(FeedFilterRules::excludeOriginals(in)), (Ids{"a", "b", "c"}));
 }
 
@@ -43,7 +44,8 @@ TEST(FeedFilterRules, VisibleArticlesPerChip) {
       {"HOT", {"hot-new", "hot-old", "hot-undated"}},
       {"Technology & AI", {"tech"}},
       {"Sports", {"hot-new", "hot-undated"}},
-      {"hot", {}},  // chip keys are exact: lower-case "hot" is an (absent) category, not the hot chip
+      {"hot",
+       {}},  // chip keys are exact: lower-case "hot" is an (absent) category, not the hot chip
   };
   for (const auto& c : cases) {
     rules.selectedCategory = c.chip;
@@ -71,9 +73,10 @@ TEST(FeedFilterRules, PreferredRegionIsTheFirstResolvedRegion) {
   EXPECT_EQ(rules.preferredRegion(), "Europe");
 }
 
-engine::Task<void> resolveInto(FeedFilterSources sources, std::optional<Ids> categories, std::optional<Ids> regions,
-                               std::optional<FeedFilters>* out) {
-  *out = co_await FeedFilterRules::resolveFilters(std::move(sources), std::move(categories), std::move(regions));
+engine::Task<void> resolveInto(FeedFilterSources sources, std::optional<Ids> categories,
+                               std::optional<Ids> regions, std::optional<FeedFilters>* out) {
+  *out = co_await FeedFilterRules::resolveFilters(std::move(sources), std::move(categories),
+                                                  std::move(regions));
 }
 
 class FeedFiltersResolve : public ::testing::Test {
@@ -86,16 +89,15 @@ class FeedFiltersResolve : public ::testing::Test {
     return *out;
   }
   FeedFilterSources sources() {
-    return FeedFilterSources{
-        &repo,
-        [this]() -> engine::Task<Ids> {
-          ++onboardingReads;
-          co_return onboardingCategories;
-        },
-        [this]() -> engine::Task<std::optional<std::string>> {
-          ++onboardingReads;
-          co_return onboardingRegion;
-        }};
+    return FeedFilterSources{&repo,
+                             [this]() -> engine::Task<Ids> {
+                               ++onboardingReads;
+                               co_return onboardingCategories;
+                             },
+                             [this]() -> engine::Task<std::optional<std::string>> {
+                               ++onboardingReads;
+                               co_return onboardingRegion;
+                             }};
   }
 
   engine::testing::FakeLoop loop{fixedNow()};
@@ -119,7 +121,8 @@ TEST_F(FeedFiltersResolve, GivenFiltersAreUsedAsTheyAre) {
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.categories, c.regions), c.expected);
   }
-  EXPECT_TRUE(repo.callsTo("getProfile").empty()) << "no profile read when the request names filters";
+  EXPECT_TRUE(repo.callsTo("getProfile").empty())
+      << "no profile read when the request names filters";
   EXPECT_EQ(onboardingReads, 0);
 }
 
@@ -133,9 +136,12 @@ TEST_F(FeedFiltersResolve, ProfileRowGivesTheFilters) {
       {"list and region",
        {{"selected_categories", {"Sports", "", "Business"}}, {"preferred_region", " europe "}},
        {{"Sports", "Business"}, {"Europe"}}},
-      {"categories not a list", {{"selected_categories", "Sports"}, {"preferred_region", nullptr}}, {{}, {}}},
+      {"categories not a list",
+       {{"selected_categories", "Sports"}, {"preferred_region", nullptr}},
+       {{}, {}}},
       {"entries turned into text", {{"selected_categories", {7, "World"}}}, {{"7", "World"}, {}}},
-      {"unknown region", {{"selected_categories", nlohmann::json::array()}, {"preferred_region", "Mars"}},
+      {"unknown region",
+       {{"selected_categories", nlohmann::json::array()}, {"preferred_region", "Mars"}},
        {{}, {"North America"}}},
       {"blank region", {{"preferred_region", "  "}}, {{}, {}}},
   };

@@ -53,7 +53,8 @@ TEST_F(OriginalsBlocTest, LoadShowsLoadingThenNarratedOriginalsNewestFirst) {
       original("undated", std::nullopt, std::nullopt),
       original("pub-1h", minutes(60), hours(90)),
       original("silent", minutes(1), std::nullopt, false),
-      original("created-30m", std::nullopt, minutes(30)),  // no publication time: placed by creation
+      original("created-30m", std::nullopt,
+               minutes(30)),  // no publication time: placed by creation
       original("pub-2h", minutes(120), std::nullopt),
   });
   bloc.add(LoadOriginals{"en"});
@@ -64,8 +65,9 @@ TEST_F(OriginalsBlocTest, LoadShowsLoadingThenNarratedOriginalsNewestFirst) {
   ASSERT_EQ(repo.calls.size(), 1u);
   EXPECT_EQ(repo.calls[0].operation, "fetchOriginalArticles");
   EXPECT_EQ(repo.calls[0].languageCode, "en");
-  EXPECT_EQ(log.lines(), (Ids{"[Originals] Loading language=en limit=40 (no region/category/date filter)",
-                              "[OriginalsBloc] Emitting en originals count: 5"}));
+  EXPECT_EQ(log.lines(),
+            (Ids{"[Originals] Loading language=en limit=40 (no region/category/date filter)",
+                 "[OriginalsBloc] Emitting en originals count: 5"}));
   EXPECT_TRUE(bloc.hasVisibleOriginals());
 }
 
@@ -82,19 +84,22 @@ TEST_F(OriginalsBlocTest, ReloadWithVisibleOriginalsReplacesThemWithoutPlacehold
 }
 
 TEST_F(OriginalsBlocTest, AFailureWithVisibleOriginalsKeepsThemAndOnlyLogs) {
-  repo.originals.thenReturn({original("a", minutes(5), std::nullopt)}).thenFail("network unreachable");
+  repo.originals.thenReturn({original("a", minutes(5), std::nullopt)})
+      .thenFail("network unreachable");
   bloc.add(LoadOriginals{"en"});
   loop.runAll();
   log.clear();
   bloc.add(RefreshOriginals{"en"});
   loop.runAll();
   EXPECT_EQ(takeStates(), (Ids{"Loading", "Loaded[a;]"}));
-  EXPECT_EQ(log.lines(), (Ids{"[Originals] Loading language=en limit=40 (no region/category/date filter)",
-                              "[Originals] load failed: network unreachable"}));
+  EXPECT_EQ(log.lines(),
+            (Ids{"[Originals] Loading language=en limit=40 (no region/category/date filter)",
+                 "[Originals] load failed: network unreachable"}));
 }
 
 TEST_F(OriginalsBlocTest, WithoutVisibleOriginalsAFailureIsAnErrorAndAnEmptyListLoadsAgainVisibly) {
-  repo.originals.thenFail("boom").thenReturn({}).thenReturn({}).thenReturn({original("a", minutes(1), std::nullopt)});
+  repo.originals.thenFail("boom").thenReturn({}).thenReturn({}).thenReturn(
+      {original("a", minutes(1), std::nullopt)});
   bloc.add(LoadOriginals{"uk"});
   loop.runAll();
   EXPECT_EQ(takeStates(), (Ids{"Loading", "Error: Could not load Originals."}));

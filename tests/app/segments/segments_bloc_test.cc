@@ -18,8 +18,8 @@ using Ids = std::vector<std::string>;
 // 2026-03-10T12:00:00Z
 const engine::WallTime kNow{std::chrono::seconds(1773144000)};
 
-DailySegment segment(std::string id, std::string category, std::string subcategory = "", std::string title = "",
-                     engine::WallTime day = kNow) {
+DailySegment segment(std::string id, std::string category, std::string subcategory = "",
+                     std::string title = "", engine::WallTime day = kNow) {
   DailySegment s;
   s.id = std::move(id);
   s.category = std::move(category);
@@ -53,7 +53,8 @@ TEST(SegmentsDisplayOrder, OrdersByCategoryThenByTheCategorysOwnRule) {
   const Case cases[] = {
       {"categories in their fixed order, unknown last",
        {segment("ev", "events"), segment("misc", "weather"), segment("bi", "births", "science"),
-        segment("ho", "holidays"), segment("hs", "horoscope", "leo"), segment("sp", "spiritual", "quote")},
+        segment("ho", "holidays"), segment("hs", "horoscope", "leo"),
+        segment("sp", "spiritual", "quote")},
        {"sp", "hs", "ho", "bi", "ev", "misc"}},
       {"zodiac order; an unknown sign after all twelve",
        {segment("pisces", "horoscope", "Pisces"), segment("ophiuchus", "horoscope", "ophiuchus"),
@@ -94,7 +95,8 @@ class SegmentsBlocTest : public ::testing::Test {
 
 TEST_F(SegmentsBlocTest, LoadPublishesTheSortedDayWithItsDate) {
   const auto earlierDay = kNow - std::chrono::hours(48);
-  repo.segments.thenReturn({segment("ev", "events", "", "x", earlierDay), segment("h", "horoscope", "aries", "y", earlierDay),
+  repo.segments.thenReturn({segment("ev", "events", "", "x", earlierDay),
+                            segment("h", "horoscope", "aries", "y", earlierDay),
                             segment("b", " Births ", "arts", "z", earlierDay)});
   bloc->add(LoadDailySegments{"ES-mx"});
   loop.runAll();
@@ -123,7 +125,8 @@ TEST_F(SegmentsBlocTest, AFailureIsLoggedAndDropsThePreviousSegments) {
   loop.runAll();
   bloc->add(LoadDailySegments{"en"});
   loop.runAll();
-  EXPECT_EQ(takeStates(), (Ids{"Loading", "Loaded[a;]", "Loading", "Error: Could not load daily segments."}));
+  EXPECT_EQ(takeStates(),
+            (Ids{"Loading", "Loaded[a;]", "Loading", "Error: Could not load daily segments."}));
   EXPECT_EQ(log.lines(), Ids{"Daily segments load failed: relation does not exist"});
 }
 

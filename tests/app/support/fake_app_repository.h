@@ -113,11 +113,13 @@ class FakeAppRepository : public AppRepositoryInterface {
   engine::Task<std::vector<Article>> getUserFeed(std::optional<std::vector<std::string>> categories,
                                                  std::string languageCode,
                                                  std::optional<std::string> region) override {
-    calls.push_back({"getUserFeed", std::move(categories), std::move(languageCode), std::move(region), {}});
+    calls.push_back(
+        {"getUserFeed", std::move(categories), std::move(languageCode), std::move(region), {}});
     return userFeed.answer();
   }
   engine::Task<std::vector<Article>> getArticles(std::optional<std::vector<std::string>> categories,
-                                                 std::string languageCode, std::optional<bool> isHot) override {
+                                                 std::string languageCode,
+                                                 std::optional<bool> isHot) override {
     calls.push_back({"getArticles", std::move(categories), std::move(languageCode), {}, isHot});
     return articles.answer();
   }
@@ -129,29 +131,41 @@ class FakeAppRepository : public AppRepositoryInterface {
     calls.push_back({"getDailySegments", {}, std::move(languageCode), {}, {}});
     return segments.answer();
   }
-  engine::Task<std::optional<LegacyProfileMap>> getProfile(std::optional<std::string> userId) override {
+  engine::Task<std::optional<LegacyProfileMap>> getProfile(
+      std::optional<std::string> userId) override {
     calls.push_back({"getProfile", {}, userId.value_or(""), {}, {}});
     return profile.answer();
   }
 
-  engine::Task<bool> isArticleSaved(std::string) override { return unscripted<bool>("isArticleSaved"); }
+  engine::Task<bool> isArticleSaved(std::string) override {
+    return unscripted<bool>("isArticleSaved");
+  }
   engine::Task<void> saveArticle(std::string) override { return unscripted<void>("saveArticle"); }
-  engine::Task<void> removeSavedArticle(std::string) override { return unscripted<void>("removeSavedArticle"); }
+  engine::Task<void> removeSavedArticle(std::string) override {
+    return unscripted<void>("removeSavedArticle");
+  }
   engine::Task<std::vector<Article>> fetchSavedArticles() override {
     return unscripted<std::vector<Article>>("fetchSavedArticles");
   }
   engine::Task<LegacyProfileMap> ensureProfile(std::optional<User>) override {
     return unscripted<LegacyProfileMap>("ensureProfile");
   }
-  engine::Task<void> upsertProfile(nlohmann::ordered_json) override { return unscripted<void>("upsertProfile"); }
-  engine::Task<void> persistAppLanguage(std::string) override { return unscripted<void>("persistAppLanguage"); }
+  engine::Task<void> upsertProfile(nlohmann::ordered_json) override {
+    return unscripted<void>("upsertProfile");
+  }
+  engine::Task<void> persistAppLanguage(std::string) override {
+    return unscripted<void>("persistAppLanguage");
+  }
   engine::Task<AuthResponse> signInWithEmail(std::string, std::string) override {
     return unscripted<AuthResponse>("signInWithEmail");
   }
-  engine::Task<AuthResponse> signUpWithEmail(std::string, std::optional<std::string>, std::string) override {
+  engine::Task<AuthResponse> signUpWithEmail(std::string, std::optional<std::string>,
+                                             std::string) override {
     return unscripted<AuthResponse>("signUpWithEmail");
   }
-  engine::Task<void> resetPassword(std::string) override { return unscripted<void>("resetPassword"); }
+  engine::Task<void> resetPassword(std::string) override {
+    return unscripted<void>("resetPassword");
+  }
   engine::Task<void> signInWithGoogle() override { return unscripted<void>("signInWithGoogle"); }
   engine::Task<void> signInWithApple() override { return unscripted<void>("signInWithApple"); }
   engine::Task<void> signOut() override { return unscripted<void>("signOut"); }
@@ -164,7 +178,9 @@ class FakeAppRepository : public AppRepositoryInterface {
   engine::Task<void> updatePassword(std::optional<std::string>, std::string) override {
     return unscripted<void>("updatePassword");
   }
-  engine::Task<void> unlinkOAuthProvider(std::string) override { return unscripted<void>("unlinkOAuthProvider"); }
+  engine::Task<void> unlinkOAuthProvider(std::string) override {
+    return unscripted<void>("unlinkOAuthProvider");
+  }
 
  private:
   template <class T>

@@ -8,10 +8,12 @@
 
 namespace vantrel {
 
-FeedBloc::FeedBloc(FeedBlocDependencies dependencies) : Bloc(FeedInitial{}), deps_(std::move(dependencies)) {
+FeedBloc::FeedBloc(FeedBlocDependencies dependencies)
+    : Bloc(FeedInitial{}), deps_(std::move(dependencies)) {
   if (!deps_.repository) deps_.repository = &AppRepository::instance();
   if (!deps_.listened) deps_.listened = feed_local_stores::listenedIds();
-  if (!deps_.onboardingCategories) deps_.onboardingCategories = feed_local_stores::onboardingCategories;
+  if (!deps_.onboardingCategories)
+    deps_.onboardingCategories = feed_local_stores::onboardingCategories;
   if (!deps_.onboardingRegion) deps_.onboardingRegion = feed_local_stores::onboardingRegion;
 
   // Start reading the stored marks now, so the first fetch rarely has to wait for them.
@@ -28,9 +30,11 @@ void FeedBloc::close() {
 
 engine::Task<void> FeedBloc::handle(FeedEvent event) {
   if (auto* e = std::get_if<LoadFeed>(&event)) {
-    co_await onLoad(std::move(e->languageCode), std::move(e->categories), std::move(e->regions), false);
+    co_await onLoad(std::move(e->languageCode), std::move(e->categories), std::move(e->regions),
+                    false);
   } else if (auto* e = std::get_if<RefreshFeed>(&event)) {
-    co_await onLoad(std::move(e->languageCode), std::move(e->categories), std::move(e->regions), true);
+    co_await onLoad(std::move(e->languageCode), std::move(e->categories), std::move(e->regions),
+                    true);
   } else if (auto* e = std::get_if<FilterFeedByCategory>(&event)) {
     co_await onFilter(std::move(e->category));
   } else if (auto* e = std::get_if<MoveArticleToBottom>(&event)) {
@@ -38,7 +42,8 @@ engine::Task<void> FeedBloc::handle(FeedEvent event) {
   }
 }
 
-engine::Task<void> FeedBloc::onLoad(std::string languageCode, std::optional<std::vector<std::string>> categories,
+engine::Task<void> FeedBloc::onLoad(std::string languageCode,
+                                    std::optional<std::vector<std::string>> categories,
                                     std::optional<std::vector<std::string>> regions, bool refresh) {
   // A refresh keeps the current list on screen until the new one is there.
   if (!refresh) emit(FeedLoading{});
@@ -72,7 +77,8 @@ engine::Task<void> FeedBloc::onFilter(std::optional<std::string> category) {
 engine::Task<void> FeedBloc::fetchFeed(std::optional<std::vector<std::string>> categories,
                                        std::optional<std::vector<std::string>> regions) {
   co_await deps_.listened->ensureLoaded();
-  auto filters = co_await FeedFilterRules::resolveFilters(filterSources(), std::move(categories), std::move(regions));
+  auto filters = co_await FeedFilterRules::resolveFilters(filterSources(), std::move(categories),
+                                                          std::move(regions));
   rules_.categories = std::move(filters.categories);
   rules_.regions = std::move(filters.regions);
 
@@ -86,12 +92,14 @@ engine::Task<void> FeedBloc::fetchFeed(std::optional<std::vector<std::string>> c
   if (rules_.hotSelected()) {
     std::optional<std::vector<std::string>> cats;
     if (!rules_.categories.empty()) cats = rules_.categories;
-    auto fetched = co_await deps_.repository->getArticles(std::move(cats), rules_.languageCode, true);
+    auto fetched =
+        co_await deps_.repository->getArticles(std::move(cats), rules_.languageCode, true);
     std::erase_if(fetched, [&](const Article& a) { return !a.hasAudioFor(rules_.languageCode); });
     rules_.articles = FeedFilterRules::orderHot(fetched);
   } else {
-    std::vector<std::string> cats =
-        rules_.selectedCategory ? std::vector<std::string>{*rules_.selectedCategory} : rules_.categories;
+    std::vector<std::string> cats = rules_.selectedCategory
+                                        ? std::vector<std::string>{*rules_.selectedCategory}
+                                        : rules_.categories;
     auto fetched = co_await deps_.repository->getUserFeed(std::move(cats), rules_.languageCode,
                                                           rules_.preferredRegion());
     auto kept = FeedFilterRules::excludeOriginals(fetched);
@@ -112,7 +120,8 @@ void FeedBloc::emitLoaded() {
   const IdSet& listened = deps_.listened->current();
   items = rules_.hotSelected()
               ? ArticleRanking::byHotFeed(std::move(items), ArticleRanking::in(listened))
-              : ArticleRanking::byMainFeed(std::move(items), ArticleRanking::in(listened), rules_.preferredRegion());
+              : ArticleRanking::byMainFeed(std::move(items), ArticleRanking::in(listened),
+                                           rules_.preferredRegion());
   seenListenedIds_ = std::unordered_set<std::string>(listened.begin(), listened.end());
   hasEmitted_ = true;
   emit(FeedLoaded{std::move(items), rules_.categories, rules_.selectedCategory});
@@ -130,13 +139,15 @@ void FeedBloc::onMoveToBottom(const std::string& articleId) {
   const auto* loaded = std::get_if<FeedLoaded>(&state());
   if (!loaded) return;
   auto items = loaded->items;
-  auto it = std::find_if(items.begin(), items.end(), [&](const FeedItemPtr& i) { return i->id == articleId; });
+  auto it = std::find_if(items.begin(), items.end(),
+                         [&](const FeedItemPtr& i) { return i->id == articleId; });
   if (it == items.end() || std::next(it) == items.end()) return;
   std::rotate(it, std::next(it), items.end());
 
   // Keep the held articles in the same order, so a later chip change shows it at the end too.
   auto& held = rules_.articles;
-  auto a = std::find_if(held.begin(), held.end(), [&](const Article& x) { return x.id == articleId; });
+  auto a =
+      std::find_if(held.begin(), held.end(), [&](const Article& x) { return x.id == articleId; });
   if (a != held.end() && std::next(a) != held.end()) std::rotate(a, std::next(a), held.end());
 
   emit(FeedLoaded{std::move(items), loaded->categories, loaded->selectedCategory});

@@ -56,7 +56,8 @@ class FeedBloc : public engine::Bloc<FeedEvent, FeedState> {
   engine::Task<void> handle(FeedEvent event) override;
 
  private:
-  engine::Task<void> onLoad(std::string languageCode, std::optional<std::vector<std::string>> categories,
+  engine::Task<void> onLoad(std::string languageCode,
+                            std::optional<std::vector<std::string>> categories,
                             std::optional<std::vector<std::string>> regions, bool refresh);
   engine::Task<void> onFilter(std::optional<std::string> category);
   void onMoveToBottom(const std::string& articleId);

@@ -10,7 +10,8 @@ ListenedIdsSource listenedIds() {
       [] { return ArticleListenProgress::ensureLoaded(); },
       []() -> const IdSet& { return ArticleListenProgress::listenedIds().value(); },
       [](std::function<void()> onChange) {
-        return ArticleListenProgress::listenedIds().listen([cb = std::move(onChange)](const IdSet&) { cb(); });
+        return ArticleListenProgress::listenedIds().listen(
+            [cb = std::move(onChange)](const IdSet&) { cb(); });
       }};
 }
 

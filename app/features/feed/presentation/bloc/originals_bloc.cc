@@ -29,10 +29,12 @@ engine::Task<void> OriginalsBloc::load(std::string languageCode) {
   std::exception_ptr error;
   try {
     auto articles = co_await repository_->fetchOriginalArticles(languageCode);
-    engine::log("[OriginalsBloc] Emitting " + languageCode + " originals count: " + std::to_string(articles.size()));
+    engine::log("[OriginalsBloc] Emitting " + languageCode +
+                " originals count: " + std::to_string(articles.size()));
     std::vector<FeedItemPtr> items;
     for (auto& a : articles) {
-      if (a.hasAudioFor(languageCode)) items.push_back(FeedItem::fromArticle(std::move(a), languageCode));
+      if (a.hasAudioFor(languageCode))
+        items.push_back(FeedItem::fromArticle(std::move(a), languageCode));
     }
     emit(OriginalsLoaded{ArticleRanking::byPublishedAtDesc(std::move(items))});
   } catch (...) {

@@ -36,7 +36,8 @@ struct OriginalsError {
   std::string message = "Could not load Originals.";
   bool operator==(const OriginalsError&) const = default;
 };
-using OriginalsState = std::variant<OriginalsInitial, OriginalsLoading, OriginalsLoaded, OriginalsError>;
+using OriginalsState =
+    std::variant<OriginalsInitial, OriginalsLoading, OriginalsLoaded, OriginalsError>;
 
 class OriginalsBloc : public engine::Bloc<OriginalsEvent, OriginalsState> {
  public:

@@ -12,11 +12,11 @@ namespace {
 
 constexpr int kUnranked = 99;
 
-constexpr std::array<std::string_view, 5> kCategoryOrder = {"spiritual", "horoscope", "holidays", "births",
-                                                            "events"};
-constexpr std::array<std::string_view, 12> kZodiacOrder = {"aries", "taurus",  "gemini",      "cancer",
-                                                           "leo",   "virgo",   "libra",       "scorpio",
-                                                           "sagittarius", "capricorn", "aquarius", "pisces"};
+constexpr std::array<std::string_view, 5> kCategoryOrder = {"spiritual", "horoscope", "holidays",
+                                                            "births", "events"};
+constexpr std::array<std::string_view, 12> kZodiacOrder = {
+    "aries", "taurus",  "gemini",      "cancer",    "leo",      "virgo",
+    "libra", "scorpio", "sagittarius", "capricorn", "aquarius", "pisces"};
 constexpr std::array<std::string_view, 3> kBirthsOrder = {"science", "arts", "history"};
 
 template <size_t N>
