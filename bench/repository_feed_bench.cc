@@ -98,6 +98,25 @@ void BM_FeedProcedureCallOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedProcedureCallOnly)->Unit(benchmark::kMillisecond)->Repetitions(10)->UseRealTime();
 
+// The procedure's query in the database alone (libpq over the unix socket, as the admin role), to
+// tell the database's share from the gateway's.
+void BM_FeedQueryInDatabase(benchmark::State& state) {
+  auto* backend = LocalBackend::instance(LocalBackend::kConfirming);
+  if (gFeed == nullptr || backend == nullptr) {
+    state.SkipWithError(("local backend: " + LocalBackend::error()).c_str());
+    return;
+  }
+  std::size_t count = 0;
+  for (auto _ : state) {
+    count = local_backend::testing::adminQuery(
+                backend->confirming(),
+                "select to_jsonb(f) from public.get_user_feed(null, 'en', 'Europe', '{}', 100) f")
+                .size();
+  }
+  state.counters["rows"] = static_cast<double>(count);
+}
+BENCHMARK(BM_FeedQueryInDatabase)->Unit(benchmark::kMillisecond)->Repetitions(10)->UseRealTime();
+
 BENCHMARK(BM_GetUserFeed)->Unit(benchmark::kMillisecond)->Repetitions(10)->UseRealTime();
 
 }  // namespace
