@@ -1,6 +1,9 @@
 #include "plugins/mpris_plugin.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include "engine/log.h"
 
@@ -89,11 +92,27 @@ std::string mprisTrackPath(const std::string& id) {
   return path;
 }
 
-MprisPlugin::MprisPlugin() {
+MprisPlugin::MprisPlugin(GDBusConnection* connection) {
   introspection_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  ownerId_ = g_bus_own_name(G_BUS_TYPE_SESSION, kBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
-                            &MprisPlugin::onBusAcquired, &MprisPlugin::onNameAcquired,
-                            &MprisPlugin::onNameLost, this, nullptr);
+  if (connection) {
+    onGivenConnection_ = true;
+    if (!registerObjects(connection)) return;
+  }
+  own(kBusName);
+}
+
+void MprisPlugin::own(const std::string& name) {
+  busName_ = name;
+  // Not queued: waiting in line for a name another window holds would leave this one invisible.
+  const auto flags = G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE;
+  if (onGivenConnection_) {
+    ownerId_ = g_bus_own_name_on_connection(connection_, name.c_str(), flags,
+                                            &MprisPlugin::onNameAcquired,
+                                            &MprisPlugin::onNameLost, this, nullptr);
+    return;
+  }
+  ownerId_ = g_bus_own_name(G_BUS_TYPE_SESSION, name.c_str(), flags, &MprisPlugin::onBusAcquired,
+                            &MprisPlugin::onNameAcquired, &MprisPlugin::onNameLost, this, nullptr);
 }
 
 MprisPlugin::~MprisPlugin() {
@@ -109,28 +128,34 @@ MprisPlugin::~MprisPlugin() {
 
 void MprisPlugin::onBusAcquired(GDBusConnection* connection, const gchar*, gpointer data) {
   auto* self = static_cast<MprisPlugin*>(data);
+  // Owning a second name on the same connection finds the objects already served.
+  if (self->playerId_) return;
+  self->registerObjects(connection);
+}
+
+bool MprisPlugin::registerObjects(GDBusConnection* connection) {
   static GDBusInterfaceVTable vtable{};
   vtable.method_call = &MprisPlugin::onMethodCall;
   vtable.get_property = &MprisPlugin::onGetProperty;
   g_autoptr(GError) error = nullptr;
-  self->rootId_ = g_dbus_connection_register_object(
-      connection, kObjectPath, g_dbus_node_info_lookup_interface(self->introspection_, kRootInterface),
-      &vtable, self, nullptr, &error);
-  if (!self->rootId_) {
+  rootId_ = g_dbus_connection_register_object(
+      connection, kObjectPath, g_dbus_node_info_lookup_interface(introspection_, kRootInterface),
+      &vtable, this, nullptr, &error);
+  if (!rootId_) {
     engine::log(std::string("[MPRIS] could not export the player: ") + error->message);
-    return;
+    return false;
   }
-  self->playerId_ = g_dbus_connection_register_object(
-      connection, kObjectPath,
-      g_dbus_node_info_lookup_interface(self->introspection_, kPlayerInterface), &vtable, self,
-      nullptr, &error);
-  if (!self->playerId_) {
+  playerId_ = g_dbus_connection_register_object(
+      connection, kObjectPath, g_dbus_node_info_lookup_interface(introspection_, kPlayerInterface),
+      &vtable, this, nullptr, &error);
+  if (!playerId_) {
     engine::log(std::string("[MPRIS] could not export the player: ") + error->message);
-    g_dbus_connection_unregister_object(connection, self->rootId_);
-    self->rootId_ = 0;
-    return;
+    g_dbus_connection_unregister_object(connection, rootId_);
+    rootId_ = 0;
+    return false;
   }
-  self->connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+  connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
+  return true;
 }
 
 void MprisPlugin::onNameAcquired(GDBusConnection*, const gchar* name, gpointer data) {
@@ -141,6 +166,13 @@ void MprisPlugin::onNameAcquired(GDBusConnection*, const gchar* name, gpointer d
 void MprisPlugin::onNameLost(GDBusConnection* connection, const gchar* name, gpointer data) {
   auto* self = static_cast<MprisPlugin*>(data);
   self->nameOwned_ = false;
+  if (connection && !self->triedInstanceName_) {
+    // Another Vantrel window is the player under the plain name; this one joins as an instance.
+    self->triedInstanceName_ = true;
+    g_bus_unown_name(self->ownerId_);
+    self->own(std::string(kBusName) + ".instance" + std::to_string(getpid()));
+    return;
+  }
   // No bus at all (no session) is an ordinary situation for a headless run; playback goes on.
   engine::log(std::string("[MPRIS] ❌ no media session: ") +
               (connection ? std::string("bus name taken: ") + name : "no session bus"));

@@ -22,7 +22,9 @@ class MprisPlugin final : public engine::MediaSession {
   static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
   static constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
-  MprisPlugin();
+  // On the session bus; or, when `connection` is given, on that connection (a second process's
+  // view of the bus, in tests).
+  explicit MprisPlugin(GDBusConnection* connection = nullptr);
   ~MprisPlugin() override;
   MprisPlugin(const MprisPlugin&) = delete;
   MprisPlugin& operator=(const MprisPlugin&) = delete;
@@ -36,6 +38,9 @@ class MprisPlugin final : public engine::MediaSession {
 
   // The bus name is ours and the objects are served.
   bool exported() const { return nameOwned_ && playerId_ != 0; }
+  // The name this player goes by: kBusName, or, while another Vantrel window holds that,
+  // kBusName + ".instance" + the process id, the form MPRIS gives further instances.
+  const std::string& busName() const { return busName_; }
 
   // What the Player interface answers for a property (a floating or new reference), or null for
   // an unknown name. Public so the mapping can be checked without a bus.
@@ -56,6 +61,8 @@ class MprisPlugin final : public engine::MediaSession {
                                  const gchar* objectPath, const gchar* interfaceName,
                                  const gchar* propertyName, GError** error, gpointer self);
 
+  void own(const std::string& name);
+  bool registerObjects(GDBusConnection* connection);
   void announce(std::initializer_list<const char*> names);
   std::string trackPath() const;
   void deliver(engine::MediaControl control, std::chrono::milliseconds position = {});
@@ -66,6 +73,9 @@ class MprisPlugin final : public engine::MediaSession {
   engine::MediaSessionCapabilities caps_;
   engine::Stream<engine::MediaControlRequest> requests_;
 
+  std::string busName_;
+  bool triedInstanceName_ = false;
+  bool onGivenConnection_ = false;
   guint ownerId_ = 0;
   guint rootId_ = 0;
   guint playerId_ = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -238,6 +240,34 @@ TEST_F(MprisTest, ChangesAreAnnouncedAndSeeksSignalled) {
   EXPECT_EQ(seeks.seen[0], "(12500000,)");
   // Running on from the Seeked position, as above.
   EXPECT_NEAR(std::stod(ctl({"position"})), 12.5, 0.5);
+}
+
+TEST_F(MprisTest, ASecondWindowJoinsAsAnInstance) {
+  EXPECT_EQ(plugin->busName(), "org.mpris.MediaPlayer2.vantrel");
+  // Another window is another process with a connection of its own.
+  g_autoptr(GError) error = nullptr;
+  g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(other, nullptr);
+  plugins::MprisPlugin second(other);
+  g_object_unref(other);
+  ASSERT_TRUE(vantrel_test::pumpMainContextUntil([&] { return second.exported(); }));
+  const std::string instance = "vantrel.instance" + std::to_string(getpid());
+  EXPECT_EQ(second.busName(), "org.mpris.MediaPlayer2." + instance);
+  EXPECT_TRUE(plugin->exported()) << "the first window keeps its name";
+
+  second.setMetadata(MediaSessionMetadata{"b", "Second window", "", "", "", milliseconds(1000)});
+  second.setStatus(MediaSessionStatus::paused);
+  second.setCapabilities({false, false, true, true, false});
+  auto list = runClient({"playerctl", "--list-all"});
+  EXPECT_NE(list.out.find(instance), std::string::npos) << list.out;
+  auto title = runClient({"playerctl", "--player=" + instance, "metadata", "title"});
+  EXPECT_EQ(title.out, "Second window");
+  EXPECT_EQ(ctl({"status"}), "Stopped") << "the first window's player is still its own";
 }
 
 TEST(MprisTrackPathTest, EveryIdBecomesAValidObjectPath) {
