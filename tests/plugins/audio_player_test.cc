@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,8 +147,8 @@ class AudioPlayerTest : public ::testing::Test {
     std::ofstream(audio / "tone_1500.wav", std::ios::binary) << wavBytes(1500ms);
     std::ofstream(audio / "tone_800.wav", std::ios::binary) << wavBytes(800ms, 660.0);
     std::ofstream(audio / "garbage.wav", std::ios::binary) << std::string(4000, 'z');
-    g_setenv("VANTREL_DATA_DIR", dataDir_->c_str(), TRUE);
   }
+  void SetUp() override { g_setenv("VANTREL_DATA_DIR", dataDir_->c_str(), TRUE); }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(*dataDir_);
     delete dataDir_;
@@ -353,6 +355,54 @@ TEST_F(AudioPlayerTest, ANewerPlayReplacesAPendingOneAndDisposeEndsThePlayer) {
   EXPECT_TRUE(run(player->play("audio/tone_800.wav")).starts_with("error: "));
   pumpFor(1000ms);
   EXPECT_EQ(rec.completions, 0);
+}
+
+// The radio sounds shipped in the bundle: every one the radio bed can pick is there, decodes,
+// and lasts as long as its kind should.
+class RadioAssetsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine::GLibLoop::install();
+    gst_init(nullptr, nullptr);
+    g_setenv("VANTREL_AUDIO_SINK", "fakesink", TRUE);
+  }
+  void SetUp() override { g_setenv("VANTREL_DATA_DIR", VANTREL_TEST_BUNDLE_DATA_DIR, TRUE); }
+  plugins::GstAudioPlayers players_;
+};
+
+TEST_F(RadioAssetsTest, EveryClipAndBedDecodesWithItsLength) {
+  struct Kind {
+    std::string what;
+    int first, last;
+    Millis shortest, longest;
+    std::function<std::string(int)> name;
+  };
+  const std::vector<Kind> kinds = {
+      {"music beds", 1, 16, 20000ms, 40000ms,
+       [](int n) { return "audio/music/bgm_" + std::to_string(n) + ".m4a"; }},
+      {"intro clips", 1, 17, 2000ms, 4000ms,
+       [](int n) {
+         return "audio/intros/intro_" + std::to_string(n) + (n <= 5 ? ".wav" : ".mp3");
+       }},
+      {"station openers", 1, 11, 5000ms, 9000ms,
+       [](int n) { return "audio/digest_openings/open-" + std::to_string(n) + ".m4a"; }},
+  };
+  auto player = players_.createPlayer("asset-check");
+  for (const auto& kind : kinds) {
+    std::set<Millis> lengths;
+    for (int n = kind.first; n <= kind.last; ++n) {
+      auto asset = kind.name(n);
+      SCOPED_TRACE(asset);
+      ASSERT_EQ(run(player->play(asset, 0.0)), "");
+      auto length = get(player->duration());
+      ASSERT_TRUE(length.has_value());
+      EXPECT_GE(*length, kind.shortest);
+      EXPECT_LE(*length, kind.longest);
+      lengths.insert(*length);
+      ASSERT_EQ(run(player->stop()), "");
+    }
+    if (kind.what == "music beds") EXPECT_GE(lengths.size(), 4u) << "beds differ in length";
+  }
 }
 
 }  // namespace
