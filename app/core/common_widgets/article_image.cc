@@ -167,6 +167,10 @@ void ArticleImage::get_preferred_height_for_width_vfunc(int width, int& minimum,
 
 void ArticleImage::on_map() {
   Gtk::Stack::on_map();
+  if (!options_.deferred) load();
+}
+
+void ArticleImage::load() {
   if (!started_ && phase_ == Phase::loading) startLoading();
 }
 

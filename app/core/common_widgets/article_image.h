@@ -23,6 +23,8 @@ class ArticleImage : public Gtk::Stack {
     int fallbackIconSize = 50;
     // Keep height = width × ratio (e.g. 9/16 for a 16:9 picture) when set.
     std::optional<double> aspect;
+    // Wait for load() instead of starting when first mapped: lists call it for rows in view.
+    bool deferred = false;
   };
   enum class Phase { loading, loaded, fallback };
 
@@ -33,6 +35,8 @@ class ArticleImage : public Gtk::Stack {
   static bool isLoadable(const std::optional<std::string>& url);
 
   Phase phase() const { return phase_; }
+  // Starts the download now (once); nothing for a picture already loaded or without a URL.
+  void load();
 
  protected:
   void on_map() override;

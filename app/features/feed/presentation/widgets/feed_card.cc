@@ -11,8 +11,9 @@ std::string str(std::string_view view) { return std::string(view); }
 }  // namespace
 
 FeedCard::FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look,
-                   FeedCardActions actions, bool desktop)
-    : item_(std::move(item)),
+                   FeedCardActions actions, bool desktop, bool deferImage)
+    : deferImage_(deferImage),
+      item_(std::move(item)),
       texts_(&texts),
       look_(look),
       actions_(std::move(actions)),
@@ -103,7 +104,8 @@ void FeedCard::setImage(const std::string& url) {
                                  .radius = 24,
                                  .topCornersOnly = true,
                                  .fallbackIconSize = 50,
-                                 .aspect = 9.0 / 16.0});
+                                 .aspect = 9.0 / 16.0,
+                                 .deferred = deferImage_});
   pictureLayer_.add(*image_);
   image_->show();
 }

@@ -35,12 +35,15 @@ class FeedCard : public Gtk::EventBox {
   static constexpr int kDecodeHeight = 405;
 
   FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look,
-           FeedCardActions actions, bool desktop = true);
+           FeedCardActions actions, bool desktop = true, bool deferImage = false);
 
   // Shows another version of the item (same id), other texts or another look.
   void update(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look);
 
   const FeedItemPtr& item() const { return item_; }
+  // Starts loading the picture (the list calls it when the card comes into view).
+  void loadImage() { image_->load(); }
+  ArticleImage::Phase imagePhase() const { return image_->phase(); }
   const FeedCardLook& look() const { return look_; }
 
   // For tests and accessibility.
@@ -57,6 +60,7 @@ class FeedCard : public Gtk::EventBox {
   void refresh();
   void setImage(const std::string& url);
 
+  bool deferImage_;
   FeedItemPtr item_;
   const AppLocalizations* texts_;
   FeedCardLook look_;

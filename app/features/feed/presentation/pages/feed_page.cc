@@ -1,0 +1,258 @@
+#include "app/features/feed/presentation/pages/feed_page.h"
+
+#include "app/core/utils/article_listen_progress.h"
+#include "app/data/models/app_regions.h"
+#include "app/features/feed/presentation/widgets/feed_card_actions.h"
+#include "engine/task.h"
+
+namespace vantrel {
+
+namespace {
+
+std::vector<std::string> regionList(const std::optional<std::string>& region) {
+  auto normalized = AppRegions::normalize(region);
+  if (!normalized) return {};
+  return {*normalized};
+}
+
+}  // namespace
+
+FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
+    : feed_(feed),
+      ports_(std::move(ports)),
+      loader_(std::string(ports_.texts().feedCurating())),
+      chips_([this](std::optional<std::string> category) {
+        feed_.add(FilterFeedByCategory{std::move(category)});
+      }) {
+  get_style_context()->add_class("vt-feed-page");
+  set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  set_transition_duration(150);
+
+  add(blank_, "initial");
+  add(loader_, "loading");
+  error_.set_line_wrap(true);
+  error_.set_justify(Gtk::JUSTIFY_CENTER);
+  error_.get_style_context()->add_class("vt-body-large");
+  errorBox_.set_valign(Gtk::ALIGN_CENTER);
+  errorBox_.set_margin_start(24);
+  errorBox_.set_margin_end(24);
+  errorBox_.pack_start(error_, false, false);
+  add(errorBox_, "error");
+
+  // The refresh control sits at the end of the chip row.
+  auto* icon = Gtk::manage(new Gtk::Image());
+  icon->set_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
+  refreshIcon_.add(*icon, "icon");
+  refreshIcon_.add(refreshSpinner_, "spinner");
+  refreshButton_.add(refreshIcon_);
+  refreshButton_.set_relief(Gtk::RELIEF_NONE);
+  refreshButton_.get_style_context()->add_class("vt-dock-button");
+  refreshButton_.set_tooltip_text("Refresh (F5)");
+  if (auto a = refreshButton_.get_accessible()) a->set_name("Refresh");
+  refreshButton_.signal_clicked().connect([this] { refresh(); });
+  chips_.trailing().pack_start(refreshButton_, false, false);
+
+  emptyIcon_.set_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_DIALOG);
+  emptyIcon_.set_pixel_size(64);
+  emptyIcon_.set_opacity(0.5);
+  emptyText_.set_line_wrap(true);
+  emptyText_.set_justify(Gtk::JUSTIFY_CENTER);
+  emptyText_.get_style_context()->add_class("vt-body-medium");
+  tryAgain_.get_style_context()->add_class("vt-accent-button");
+  tryAgain_.set_halign(Gtk::ALIGN_CENTER);
+  tryAgain_.signal_clicked().connect([this] { refresh(); });
+  empty_.set_margin_top(48);
+  empty_.set_margin_start(24);
+  empty_.set_margin_end(24);
+  empty_.pack_start(emptyIcon_, false, false);
+  empty_.pack_start(emptyText_, false, false);
+  empty_.pack_start(tryAgain_, false, false);
+  empty_.set_no_show_all(true);
+
+  list_.pack_start(chips_, false, false);
+  list_.pack_start(cardsBox_, false, false);
+  list_.pack_start(empty_, false, false);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller_.add(list_);
+  add(scroller_, "loaded");
+  show_all_children();
+  empty_.show_all_children();
+
+  scrollConn_ = scroller_.get_vadjustment()->signal_value_changed().connect(
+      [this] { loadVisibleImages(); });
+  allocConn_ = scroller_.signal_size_allocate().connect(
+      [this](Gtk::Allocation&) { loadVisibleImages(); });
+
+  engine::spawn(ArticleListenProgress::ensureLoaded());
+  if (ports_.profileFilters) lastFilters_ = ports_.profileFilters();
+
+  feedSub_ = feed_.listen([this](const FeedState& state) { onFeedState(state); });
+  if (ports_.listenLanguage) {
+    languageSub_ = ports_.listenLanguage([this] {
+      relabel();
+      feed_.add(LoadFeed{language(), std::nullopt, std::nullopt});
+    });
+  }
+  if (ports_.listenProfile) {
+    profileSub_ = ports_.listenProfile([this] {
+      const FeedProfileFilters next = ports_.profileFilters();
+      if (next == lastFilters_) return;
+      lastFilters_ = next;
+      feed_.add(RefreshFeed{language(),
+                            std::vector<std::string>(next.categories.begin(), next.categories.end()),
+                            regionList(next.region)});
+    });
+  }
+  if (ports_.listenPlayback) playbackSub_ = ports_.listenPlayback([this] { restyleCards(); });
+  if (ports_.listenSaved) savedSub_ = ports_.listenSaved([this] { restyleCards(); });
+  if (ports_.selection) {
+    selectionSub_ = ports_.selection->listen([this](const FeedItemPtr&) { restyleCards(); });
+  }
+  relabel();
+  onFeedState(feed_.state());
+}
+
+FeedPage::~FeedPage() {
+  *alive_ = false;
+  scrollConn_.disconnect();
+  allocConn_.disconnect();
+}
+
+std::string FeedPage::language() const { return std::string(ports_.texts().languageCode()); }
+
+void FeedPage::relabel() {
+  const auto& t = ports_.texts();
+  loader_.setText(std::string(t.feedCurating()));
+  emptyText_.set_text(std::string(t.feedEmpty()));
+  tryAgain_.set_label(std::string(t.feedTryAgain()));
+}
+
+void FeedPage::refresh() {
+  if (refreshing_) return;
+  refreshing_ = true;
+  refreshIcon_.set_visible_child(refreshSpinner_);
+  refreshSpinner_.start();
+  refreshLimit_ = engine::Loop::current().schedule(kRefreshLimit, [this] { finishRefresh(); });
+  feed_.add(RefreshFeed{language(), std::nullopt, std::nullopt});
+}
+
+void FeedPage::finishRefresh() {
+  if (!refreshing_) return;
+  refreshing_ = false;
+  refreshLimit_.cancel();
+  refreshSpinner_.stop();
+  refreshIcon_.set_visible_child("icon");
+}
+
+void FeedPage::onFeedState(const FeedState& state) {
+  if (std::holds_alternative<FeedLoaded>(state) || std::holds_alternative<FeedError>(state)) {
+    finishRefresh();
+  }
+  if (std::holds_alternative<FeedInitial>(state)) {
+    set_visible_child(blank_);
+  } else if (std::holds_alternative<FeedLoading>(state)) {
+    set_visible_child(loader_);
+  } else if (const auto* error = std::get_if<FeedError>(&state)) {
+    error_.set_text(error->message);
+    set_visible_child(errorBox_);
+  } else if (const auto* loaded = std::get_if<FeedLoaded>(&state)) {
+    showLoaded(*loaded);
+    set_visible_child(scroller_);
+  }
+}
+
+FeedCardLook FeedPage::lookFor(const FeedItemPtr& item) const {
+  FeedCardLook look;
+  look.saved = ports_.isSaved && ports_.isSaved(item->id);
+  if (ports_.playback) look.playing = feedCardPlaying(ports_.playback(), item, language());
+  look.selected = ports_.selection && ports_.selection->selectedId() == item->id;
+  return look;
+}
+
+void FeedPage::showLoaded(const FeedLoaded& loaded) {
+  const auto& texts = ports_.texts();
+  chips_.show(loaded.categories, loaded.selectedCategory, texts);
+  items_ = loaded.items;
+  // Reconcile by id: keep cards that stay, drop the others, add new ones, then order them.
+  std::map<std::string, std::unique_ptr<FeedCard>> next;
+  for (const auto& item : items_) {
+    auto found = cards_.find(item->id);
+    if (found != cards_.end()) {
+      found->second->update(item, texts, lookFor(item));
+      next[item->id] = std::move(found->second);
+      cards_.erase(found);
+      continue;
+    }
+    if (next.count(item->id)) continue;  // a repeated id shows once
+    FeedCardActions actions{
+        .digest = [this](const FeedItemPtr& i) {
+          if (ports_.toggleSaved) ports_.toggleSaved(i);
+        },
+        .listen = [this](const FeedItemPtr& i) {
+          if (!ports_.playback || !ports_.sendPlayback) return;
+          if (auto event = feedListenEvent(ports_.playback(), i, language())) {
+            ports_.sendPlayback(std::move(*event));
+          }
+        },
+        .share = [this](const FeedItemPtr& i) {
+          if (ports_.share) ports_.share(i);
+        },
+        .open = [this](const FeedItemPtr& i) {
+          if (DesktopArticleSelection::trySelect(ports_.selection, i)) return;
+          if (ports_.openReader) ports_.openReader(i);
+        },
+    };
+    auto card = std::make_unique<FeedCard>(item, texts, lookFor(item), std::move(actions), true,
+                                           /*deferImage=*/true);
+    cardsBox_.pack_start(*card, false, false);
+    card->show();
+    next[item->id] = std::move(card);
+  }
+  for (auto& [id, card] : cards_) cardsBox_.remove(*card);
+  cards_ = std::move(next);
+  int position = 0;
+  for (const auto& item : items_) {
+    auto it = cards_.find(item->id);
+    if (it != cards_.end()) cardsBox_.reorder_child(*it->second, position++);
+  }
+  empty_.set_visible(items_.empty());
+  // After GTK has laid the new rows out.
+  Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(alive_), this] {
+    if (!alive.expired()) loadVisibleImages();
+  });
+}
+
+void FeedPage::restyleCards() {
+  const auto& texts = ports_.texts();
+  for (const auto& item : items_) {
+    auto it = cards_.find(item->id);
+    if (it != cards_.end()) it->second->update(item, texts, lookFor(item));
+  }
+}
+
+void FeedPage::loadVisibleImages() {
+  auto adj = scroller_.get_vadjustment();
+  const double top = adj->get_value() - 400, bottom = adj->get_value() + adj->get_page_size() + 400;
+  for (auto& [id, card] : cards_) {
+    if (!card->get_mapped()) continue;
+    int x = 0, y = 0;
+    if (!card->translate_coordinates(list_, 0, 0, x, y)) continue;
+    const int h = card->get_allocated_height();
+    if (y + h >= top && y <= bottom) card->loadImage();
+  }
+}
+
+std::vector<std::string> FeedPage::cardIds() const {
+  std::vector<std::string> ids;
+  for (auto* child : const_cast<Gtk::Box&>(cardsBox_).get_children()) {
+    if (auto* card = dynamic_cast<FeedCard*>(child)) ids.push_back(card->item()->id);
+  }
+  return ids;
+}
+
+FeedCard* FeedPage::card(const std::string& id) {
+  auto it = cards_.find(id);
+  return it == cards_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,111 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/core/common_widgets/feed_curating_loader.h"
+#include "app/features/desktop/presentation/desktop_article_selection.h"
+#include "app/features/digests/presentation/bloc/playback_event.h"
+#include "app/features/digests/presentation/bloc/playback_state.h"
+#include "app/features/feed/presentation/bloc/feed_bloc.h"
+#include "app/features/feed/presentation/widgets/category_chips.h"
+#include "app/features/feed/presentation/widgets/feed_card.h"
+#include "app/l10n/app_localizations.h"
+#include "engine/loop.h"
+#include "engine/stream.h"
+
+namespace vantrel {
+
+// The profile values the feed filters by.
+struct FeedProfileFilters {
+  std::set<std::string> categories;
+  std::optional<std::string> region;
+  bool operator==(const FeedProfileFilters&) const = default;
+};
+
+// Everything the feed page reads and sends besides its feed controller.
+struct FeedPagePorts {
+  std::function<const AppLocalizations&()> texts;
+  std::function<engine::Subscription(std::function<void()>)> listenLanguage;
+  std::function<FeedProfileFilters()> profileFilters;
+  std::function<engine::Subscription(std::function<void()>)> listenProfile;
+  std::function<PlaybackState()> playback;
+  std::function<engine::Subscription(std::function<void()>)> listenPlayback;
+  std::function<void(PlaybackEvent)> sendPlayback;
+  std::function<bool(const std::string&)> isSaved;
+  std::function<engine::Subscription(std::function<void()>)> listenSaved;
+  std::function<void(const FeedItemPtr&)> toggleSaved;
+  std::function<void(const FeedItemPtr&)> share;
+  DesktopArticleSelection* selection = nullptr;
+  std::function<void(const FeedItemPtr&)> openReader;  // when there is no desktop selection
+};
+
+// The "News Feed" page: category chips, one card per item, the loader, errors and the empty view.
+// Cards are kept per item id and updated in place; pictures load for cards that come into view.
+class FeedPage : public Gtk::Stack {
+ public:
+  static constexpr engine::Millis kRefreshLimit{15000};
+
+  FeedPage(FeedBloc& feed, FeedPagePorts ports);
+  ~FeedPage() override;
+
+  // Pull to refresh, the refresh button and F5.
+  void refresh();
+  bool refreshing() const { return refreshing_; }
+
+  // For tests.
+  std::string visibleName() const { return get_visible_child_name(); }
+  std::vector<std::string> cardIds() const;
+  FeedCard* card(const std::string& id);
+  CategoryChips& chips() { return chips_; }
+  std::string errorText() const { return error_.get_text(); }
+  bool emptyViewShown() const { return empty_.get_visible(); }
+  Gtk::Button& tryAgainButton() { return tryAgain_; }
+  Gtk::ScrolledWindow& scroller() { return scroller_; }
+  // Starts pictures of cards inside (or near) the visible part of the list.
+  void loadVisibleImages();
+
+ private:
+  void onFeedState(const FeedState& state);
+  void showLoaded(const FeedLoaded& loaded);
+  void restyleCards();
+  void relabel();
+  FeedCardLook lookFor(const FeedItemPtr& item) const;
+  std::string language() const;
+  void finishRefresh();
+
+  FeedBloc& feed_;
+  FeedPagePorts ports_;
+  FeedProfileFilters lastFilters_;
+  std::vector<FeedItemPtr> items_;
+  std::map<std::string, std::unique_ptr<FeedCard>> cards_;
+  bool refreshing_ = false;
+  engine::Timer refreshLimit_;
+
+  FeedCuratingLoader loader_;
+  Gtk::Box errorBox_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Label error_;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box list_{Gtk::ORIENTATION_VERTICAL};
+  CategoryChips chips_;
+  Gtk::Button refreshButton_;
+  Gtk::Stack refreshIcon_;
+  Gtk::Spinner refreshSpinner_;
+  Gtk::Box cardsBox_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box empty_{Gtk::ORIENTATION_VERTICAL, 14};
+  Gtk::Image emptyIcon_;
+  Gtk::Label emptyText_;
+  Gtk::Button tryAgain_;
+  Gtk::Box blank_;
+
+  engine::Subscription feedSub_, languageSub_, profileSub_, playbackSub_, savedSub_, selectionSub_;
+  sigc::connection scrollConn_, allocConn_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantrel

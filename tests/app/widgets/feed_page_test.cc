@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../feed/feed_test_support.h"
+#include "../support/fake_app_repository.h"
+#include "app/features/feed/presentation/pages/feed_page.h"
+#include "engine/observable.h"
+#include "tests/plugins/ui_support.h"
+
+namespace vantrel {
+namespace {
+
+using namespace vantrel::testing;
+using std::chrono::minutes;
+
+template <class Pred>
+bool pumpUntil(Pred pred, int ms = 3000) {
+  const gint64 end = g_get_monotonic_time() + ms * 1000;
+  while (!pred() && g_get_monotonic_time() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(1000);
+  }
+  return pred();
+}
+
+// The page with a real feed controller over a scripted repository, and plain values standing in
+// for the language, profile, playback and saved controllers.
+class FeedPageTest : public plugins_test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Gtk::Main::init_gtkmm_internals();
+    FeedBlocDependencies deps;
+    deps.repository = &repo;
+    deps.listened = ListenedIdsSource{
+        []() -> engine::Task<void> { co_return; },
+        [this]() -> const IdSet& { return listened; },
+        [](std::function<void()>) { return engine::Subscription(); }};
+    deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> { co_return std::vector<std::string>{}; };
+    deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> { co_return std::nullopt; };
+    feed = std::make_unique<FeedBloc>(std::move(deps));
+  }
+  void TearDown() override {
+    window.reset();
+    page.reset();
+    feed.reset();
+    UiTest::TearDown();
+  }
+
+  void makePage() {
+    FeedPagePorts ports{
+        .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
+        .listenLanguage = [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
+        .profileFilters = [this] { return filters; },
+        .listenProfile = [this](auto fn) { return profileChanged.listen([fn](const int&) { fn(); }); },
+        .playback = [this] { return playback; },
+        .listenPlayback = [this](auto fn) { return playbackChanged.listen([fn](const int&) { fn(); }); },
+        .sendPlayback = [this](PlaybackEvent e) { sent.push_back(e); },
+        .isSaved = [this](const std::string& id) { return saved.count(id) > 0; },
+        .listenSaved = {},
+        .toggleSaved = [this](const FeedItemPtr& i) { toggled.push_back(i->id); },
+        .share = {},
+        .selection = &selection,
+        .openReader = {},
+    };
+    page = std::make_unique<FeedPage>(*feed, std::move(ports));
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(520, 900);
+    window->add(*page);
+    window->show_all();
+  }
+
+  bool showing(const std::string& name) {
+    return pumpUntil([&] { return page->visibleName() == name; });
+  }
+
+  FakeAppRepository repo;
+  IdSet listened;
+  std::unique_ptr<FeedBloc> feed;
+  std::unique_ptr<FeedPage> page;
+  std::unique_ptr<Gtk::Window> window;
+  std::string language = "en";
+  engine::Stream<int> languageChanged, profileChanged, playbackChanged;
+  FeedProfileFilters filters{{"Sports", "Tech"}, "Europe"};
+  PlaybackState playback;
+  std::set<std::string> saved;
+  std::vector<PlaybackEvent> sent;
+  std::vector<std::string> toggled;
+  DesktopArticleSelection selection;
+};
+
+TEST_F(FeedPageTest, LoadingThenCardsInOrderWithChips) {
+  repo.profile.thenReturn(std::nullopt);
+  repo.userFeed.thenReturn({article({.id = "b", .age = minutes(30), .categories = {"Sports"}}),
+                            article({.id = "a", .age = minutes(5), .categories = {"Tech"}})},
+                           200);
+  makePage();
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports", "Tech"}, std::vector<std::string>{}});
+  ASSERT_TRUE(showing("loading"));
+  ASSERT_TRUE(showing("loaded"));
+  EXPECT_EQ(page->cardIds(), (std::vector<std::string>{"a", "b"}));
+  const auto labels = page->chips().labels();
+  ASSERT_GE(labels.size(), 2u);
+  EXPECT_EQ(labels[0], "🔥 HOT");
+  EXPECT_EQ(labels[1], "All");
+  EXPECT_EQ(page->chips().selectedLabel(), "All");
+  EXPECT_FALSE(page->emptyViewShown());
+
+  // Listen sends the narration of the card's item; the card then follows the playback state.
+  page->card("a")->listenButton().clicked();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto& play = std::get<PlayArticleTts>(sent[0]);
+  EXPECT_EQ(play.title, "Story\u00A0a");
+  EXPECT_EQ(play.subtitle, play.feedItem->sourceName + " • Vantrel");
+  EXPECT_EQ(play.languageCode, "en");
+  playback.status = PlaybackStatus::paused;
+  playback.title = play.title;
+  playback.feedItem = play.feedItem;
+  playbackChanged.add(1);
+  page->card("a")->listenButton().clicked();
+  EXPECT_EQ(sent.back(), PlaybackEvent(ResumePlayback{}));
+
+  // Digest and opening a card.
+  page->card("b")->digestButton().clicked();
+  EXPECT_EQ(toggled, std::vector<std::string>{"b"});
+  saved.insert("b");
+  playbackChanged.add(1);
+  EXPECT_EQ(page->card("b")->digestButton().labelText(), "In Digest");
+}
+
+TEST_F(FeedPageTest, EmptyFeedShowsChipsAndTryAgainRefreshes) {
+  repo.profile.thenReturn(std::nullopt).thenReturn(std::nullopt);
+  repo.userFeed.thenReturn({}).thenReturn({article({.id = "x", .age = minutes(1), .categories = {"Sports"}})}, 100);
+  makePage();
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+  ASSERT_TRUE(showing("loaded"));
+  EXPECT_TRUE(page->emptyViewShown());
+  EXPECT_TRUE(page->cardIds().empty());
+  EXPECT_EQ(page->tryAgainButton().get_label(), "Try Again");
+  page->tryAgainButton().clicked();
+  EXPECT_TRUE(page->refreshing());
+  ASSERT_TRUE(pumpUntil([&] { return !page->refreshing(); }));
+  EXPECT_EQ(page->cardIds(), std::vector<std::string>{"x"});
+  EXPECT_FALSE(page->emptyViewShown());
+}
+
+TEST_F(FeedPageTest, ProfileRegionChangeRefreshesOnceAndLanguageChangeReloads) {
+  repo.profile.thenReturn(std::nullopt).thenReturn(std::nullopt).thenReturn(std::nullopt);
+  repo.userFeed.thenReturn({article({.id = "a", .age = minutes(1), .categories = {"Sports"}})})
+      .thenReturn({article({.id = "a", .age = minutes(1), .categories = {"Sports"}})})
+      .thenReturn({article({.id = "a", .age = minutes(1), .categories = {"Sports"}})}, 300);
+  makePage();
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports", "Tech"}, std::vector<std::string>{}});
+  ASSERT_TRUE(showing("loaded"));
+  const size_t before = repo.callsTo("getUserFeed").size();
+  profileChanged.add(1);  // nothing changed: no fetch
+  filters.region = "North America";
+  profileChanged.add(1);
+  ASSERT_TRUE(pumpUntil([&] { return repo.callsTo("getUserFeed").size() == before + 1; }));
+  EXPECT_EQ(repo.callsTo("getUserFeed").back().region, "North America");
+
+  language = "uk";
+  languageChanged.add(1);
+  ASSERT_TRUE(showing("loading"));
+  ASSERT_TRUE(showing("loaded"));
+  EXPECT_EQ(page->chips().labels()[1], "Всі");
+  EXPECT_EQ(page->chips().labels()[0], "🔥 ГАРЯЧЕ");
+  // The only story has no Ukrainian narration, so the Ukrainian feed is empty.
+  EXPECT_TRUE(page->cardIds().empty());
+  EXPECT_EQ(page->tryAgainButton().get_label(), "Спробувати знову");
+}
+
+TEST_F(FeedPageTest, FeedErrorShowsTheMessage) {
+  repo.profile.thenReturn(std::nullopt);
+  repo.userFeed.thenFail("boom");
+  repo.articles.thenFail("boom");
+  makePage();
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+  ASSERT_TRUE(showing("error"));
+  EXPECT_EQ(page->errorText(), FeedBloc::kLoadFailedMessage);
+}
+
+}  // namespace
+}  // namespace vantrel
