@@ -193,6 +193,12 @@ void AudioPlayerHandler::attachSession(std::shared_ptr<engine::MediaSession> ses
   pushCapabilities();
 }
 
+bool AudioPlayerHandler::attachRegisteredSession(const engine::PluginRegistry& registry) {
+  auto session = registry.find<engine::MediaSession>(engine::MediaSession::kName);
+  attachSession(session);
+  return session != nullptr;
+}
+
 void AudioPlayerHandler::pushItem() {
   if (!session_) return;
   const auto& item = mediaItem_.value();

@@ -23,6 +23,7 @@
 #include "engine/facilities/media_session.h"
 #include "engine/loop.h"
 #include "engine/observable.h"
+#include "engine/plugin_registry.h"
 
 namespace vantrel {
 
@@ -71,7 +72,7 @@ class AudioPlayerHandler final : public PlaybackMediaSink {
   // lets it follow that controller and attaches the registry's media session:
   //   services.media = AudioPlayerHandler::instance();
   //   AudioPlayerHandler::instance()->follow(playbackBloc);
-  //   AudioPlayerHandler::instance()->attachSession(registry.find<engine::MediaSession>(…));
+  //   AudioPlayerHandler::instance()->attachRegisteredSession();
   static const std::shared_ptr<AudioPlayerHandler>& instance();
 
   engine::Observable<std::optional<MediaItem>>& mediaItem() { return mediaItem_; }
@@ -90,6 +91,10 @@ class AudioPlayerHandler final : public PlaybackMediaSink {
   void follow(PlaybackBloc& bloc);
   // Mirrors the values onto `session` and listens to its requests; null detaches.
   void attachSession(std::shared_ptr<engine::MediaSession> session);
+  // attachSession with the media session the launcher registered; false (and detached) when
+  // there is none, which leaves playback as it is.
+  bool attachRegisteredSession(
+      const engine::PluginRegistry& registry = engine::PluginRegistry::instance());
 
   // The controls that work for `state`: the dock's rules for next, previous and the timeline.
   static engine::MediaSessionCapabilities capabilitiesFor(const PlaybackState& state);

@@ -303,6 +303,29 @@ TEST(AudioPlayerHandlerTest, WithoutAControllerNothingIsOfferedOrSent) {
   EXPECT_EQ(session->statuses.back(), MediaSessionStatus::playing);
 }
 
+TEST(AudioPlayerHandlerTest, AttachesTheRegisteredMediaSession) {
+  engine::testing::FakeLoop loop;
+  AudioPlayerHandler handler;
+  handler.publish(story(true));
+  engine::PluginRegistry empty;
+  EXPECT_FALSE(handler.attachRegisteredSession(empty));
+
+  engine::PluginRegistry registry;
+  auto session = std::make_shared<vantrel_test::FakeMediaSession>();
+  registry.add(engine::MediaSession::kName, session);
+  EXPECT_TRUE(handler.attachRegisteredSession(registry));
+  ASSERT_FALSE(session->metadata.empty());
+  ASSERT_TRUE(session->metadata.back());
+  EXPECT_EQ(session->metadata.back()->title, "Rivers return to the plains");
+  EXPECT_EQ(session->statuses.back(), MediaSessionStatus::playing);
+
+  // Detached again: later changes no longer reach it.
+  EXPECT_FALSE(handler.attachRegisteredSession(empty));
+  const auto seen = session->metadata.size();
+  handler.publishIdle();
+  EXPECT_EQ(session->metadata.size(), seen);
+}
+
 TEST(AudioPlayerHandlerTest, SeekedIsAnnouncedForJumpsOnly) {
   Wired w;
   w.connect(playbackState(PlaybackStatus::playing, std::nullopt, std::nullopt, milliseconds(60000),
