@@ -34,9 +34,7 @@ class FakeAppRepository : public AppRepositoryInterface {
     failures_[name].push_back(message);
   }
   // Every call of `name` from now on fails with `message` until clearFailures().
-  void failAlways(const std::string& name, const std::string& message) {
-    always_[name] = message;
-  }
+  void failAlways(const std::string& name, const std::string& message) { always_[name] = message; }
   void clearFailures() {
     failures_.clear();
     always_.clear();
@@ -57,7 +55,9 @@ class FakeAppRepository : public AppRepositoryInterface {
     if (currentUserFails_) throw std::runtime_error(*currentUserFails_);
     return user;
   }
-  void failCurrentUser(std::optional<std::string> message) { currentUserFails_ = std::move(message); }
+  void failCurrentUser(std::optional<std::string> message) {
+    currentUserFails_ = std::move(message);
+  }
 
   engine::Task<std::vector<Article>> getUserFeed(std::optional<std::vector<std::string>>,
                                                  std::string, std::optional<std::string>) override {

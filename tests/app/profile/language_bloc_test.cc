@@ -54,9 +54,8 @@ class LanguageBlocTest : public ::testing::Test {
       return reschedule(code);
     };
     auto bloc = std::make_unique<LanguageBloc>(std::move(initial), std::move(deps));
-    subscription = bloc->listen([this](const LanguageState& s) {
-      published.push_back(s.locale.languageCode());
-    });
+    subscription = bloc->listen(
+        [this](const LanguageState& s) { published.push_back(s.locale.languageCode()); });
     return bloc;
   }
   engine::Task<void> reschedule(std::string code) {
@@ -165,10 +164,10 @@ TEST(LanguageBlocSavedLocale, StoredCodesMapOntoTheThreeLanguages) {
       engine::spawn(into(engine::PreferenceStore::instance(), store));
       loop.runUntilIdle();
       ASSERT_TRUE(store);
-      engine::spawn([](std::shared_ptr<engine::PreferenceStore> s,
-                       std::string v) -> engine::Task<void> {
-        co_await s->setString("app_language", v);
-      }(*store, *c.stored));
+      engine::spawn(
+          [](std::shared_ptr<engine::PreferenceStore> s, std::string v) -> engine::Task<void> {
+            co_await s->setString("app_language", v);
+          }(*store, *c.stored));
       loop.runUntilIdle();
     }
     std::optional<Locale> locale;

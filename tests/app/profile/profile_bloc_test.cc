@@ -4,7 +4,9 @@
 #include "app/features/profile/presentation/bloc/profile_bloc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/preferences.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
 #include "tests/app/fakes/fake_app_repository.h"
@@ -253,14 +256,30 @@ TEST_F(ProfileBlocTest, SignedInNameAndEmailResolution) {
     std::string expectedEmail;
   };
   const std::vector<Case> cases = {
-      {"own name kept", {{"name", "Ann Lee"}, {"email", "ann@row.test"}}, "ann@auth.test",
-       {{"name", "Meta"}}, "Ann Lee", "ann@row.test"},
-      {"New User → metadata name", {{"name", "New User"}}, "ann@auth.test",
-       {{"name", "  Annie  "}, {"full_name", "Ann Full"}}, "Annie", "ann@auth.test"},
-      {"blank metadata name → full name", {{"name", "Guest"}}, "ann@auth.test",
-       {{"name", "   "}, {"full_name", "Ann Full"}}, "Ann Full", "ann@auth.test"},
-      {"no metadata → e-mail mailbox", {{"name", "User"}}, "ann.lee@auth.test", json::object(),
-       "ann.lee", "ann.lee@auth.test"},
+      {"own name kept",
+       {{"name", "Ann Lee"}, {"email", "ann@row.test"}},
+       "ann@auth.test",
+       {{"name", "Meta"}},
+       "Ann Lee",
+       "ann@row.test"},
+      {"New User → metadata name",
+       {{"name", "New User"}},
+       "ann@auth.test",
+       {{"name", "  Annie  "}, {"full_name", "Ann Full"}},
+       "Annie",
+       "ann@auth.test"},
+      {"blank metadata name → full name",
+       {{"name", "Guest"}},
+       "ann@auth.test",
+       {{"name", "   "}, {"full_name", "Ann Full"}},
+       "Ann Full",
+       "ann@auth.test"},
+      {"no metadata → e-mail mailbox",
+       {{"name", "User"}},
+       "ann.lee@auth.test",
+       json::object(),
+       "ann.lee",
+       "ann.lee@auth.test"},
       {"no name, no metadata, no e-mail", json::object(), std::nullopt, json::object(), "User", ""},
   };
   for (const auto& c : cases) {
@@ -334,10 +353,14 @@ TEST_F(ProfileBlocTest, AuthEventsDecideBetweenReloadResetAndNothing) {
     bool reset;
   };
   const std::vector<Case> cases = {
-      {AuthChangeEvent::initialSession, 1, false},   {AuthChangeEvent::signedIn, 1, false},
-      {AuthChangeEvent::tokenRefreshed, 1, false},   {AuthChangeEvent::userUpdated, 1, false},
-      {AuthChangeEvent::signedOut, 0, true},         {AuthChangeEvent::passwordRecovery, 0, false},
-      {AuthChangeEvent::userDeleted, 0, false},      {AuthChangeEvent::mfaChallengeVerified, 0, false},
+      {AuthChangeEvent::initialSession, 1, false},
+      {AuthChangeEvent::signedIn, 1, false},
+      {AuthChangeEvent::tokenRefreshed, 1, false},
+      {AuthChangeEvent::userUpdated, 1, false},
+      {AuthChangeEvent::signedOut, 0, true},
+      {AuthChangeEvent::passwordRecovery, 0, false},
+      {AuthChangeEvent::userDeleted, 0, false},
+      {AuthChangeEvent::mfaChallengeVerified, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(authChangeEventName(c.event)));
@@ -459,8 +482,7 @@ TEST_F(ProfileBlocTest, AFailedSaveKeepsTheChoiceAndShowsItsTextUntilAcknowledge
       {"select all", SelectAllCategories{}, "upsertProfile", "Select all categories failed: boom"},
       {"clear all", ClearAllCategories{}, "upsertProfile", "Clear all categories failed: boom"},
       {"region", SelectRegion{"Europe"}, "upsertProfile", "Region persistence failed: boom"},
-      {"language", SelectLanguage{"es"}, "persistAppLanguage",
-       "Language persistence failed: boom"},
+      {"language", SelectLanguage{"es"}, "persistAppLanguage", "Language persistence failed: boom"},
       {"name", UpdateProfile{"Ann Lee", "a@b.c"}, "upsertProfile", "Profile update failed: boom"},
   };
   for (const auto& c : cases) {
@@ -488,6 +510,56 @@ TEST_F(ProfileBlocTest, AFailedGuestSaveShowsTheErrorAndKeepsTheValue) {
   loop.runUntilIdle();
   EXPECT_EQ(state().preferredRegion, "Europe");
   EXPECT_EQ(state().errorMessage, "Region persistence failed: read-only file system");
+}
+
+}  // namespace
+
+namespace {
+
+// A guest's choices go through the onboarding preferences into the preference file, and the next
+// controller (the next start) reads them back.
+TEST(ProfileBlocGuestPersistence, ChoicesSurviveARestart) {
+  FakeLoop loop;
+  LogCapture log;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("profile_guest_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "preferences.json";
+  engine::PreferenceStore::resetInstance(path);
+  vantrel::testing::FakeAppRepository repo;
+  engine::ReplayStream<AuthState> auth;
+  auth.add(AuthState{AuthChangeEvent::initialSession, std::nullopt});
+  const auto& keys = allCategoryKeys();
+  {
+    ProfileBlocDependencies deps;
+    deps.repository = &repo;
+    deps.authStates = &auth;
+    ProfileBloc bloc(deps);
+    loop.runUntilIdle();
+    ASSERT_TRUE(bloc.state().isProfileLoaded);
+    for (int i : {1, 2, 3}) bloc.add(ToggleCategory{keys[i]});
+    bloc.add(SelectRegion{"Europe"});
+    bloc.add(SelectLanguage{"es"});
+    bloc.add(FinishSetup{});
+    loop.runUntilIdle();
+    EXPECT_FALSE(bloc.state().errorMessage);
+  }
+  engine::PreferenceStore::resetInstance(path);
+  ProfileBlocDependencies deps;
+  deps.repository = &repo;
+  deps.authStates = &auth;
+  ProfileBloc next(deps);
+  loop.runUntilIdle();
+  EXPECT_TRUE(next.state().isProfileLoaded);
+  EXPECT_EQ(next.state().selectedCategories, (std::set<std::string>{keys[1], keys[2], keys[3]}));
+  EXPECT_EQ(next.state().preferredRegion, "Europe");
+  EXPECT_EQ(next.state().preferredLanguage, "es");
+  EXPECT_TRUE(next.state().hasCompletedSetup);
+  EXPECT_EQ(next.state().userName, "Guest");
+  engine::cancelDetachedTasks();
+  engine::PreferenceStore::resetInstance();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

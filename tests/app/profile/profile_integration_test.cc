@@ -146,8 +146,7 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
     auto rows = adminQuery(gw(), sql, {user.id});
     if (rows.size() != 1) return false;
     row = rows[0];
-    return row[2] == "t" && row[1] == "Europe" && row[3] == "Ann B. Lee" &&
-           row[0] == expectedCats;
+    return row[2] == "t" && row[1] == "Europe" && row[3] == "Ann B. Lee" && row[0] == expectedCats;
   });
   ASSERT_TRUE(stored) << "row: " << row[0].value_or("-") << " / " << row[1].value_or("-") << " / "
                       << row[2].value_or("-") << " / " << row[3].value_or("-");

@@ -111,8 +111,9 @@ class SavedBlocTest : public ::testing::Test {
   void setPref(const std::string& key, std::string value) {
     auto store = prefs();
     engine::spawn([](std::shared_ptr<engine::PreferenceStore> s, std::string k,
-                     std::string v) -> engine::Task<void> { co_await s->setString(k, v); }(
-        store, key, std::move(value)));
+                     std::string v) -> engine::Task<void> {
+      co_await s->setString(k, v);
+    }(store, key, std::move(value)));
     loop.runUntilIdle();
   }
   std::optional<Ids> storedOrder() { return prefs()->getStringList(SavedBloc::kOrderKey); }
@@ -170,7 +171,8 @@ TEST_F(SavedBlocTest, FirstLoadGoesThroughLoadingToTheMergedQueue) {
 TEST_F(SavedBlocTest, TheFourteenDayWindowDropsOlderSavesAndKeepsUndatedOnes) {
   repo.savedArticles = {article("old", now() - hours(24 * 15)),
                         article("edge", now() - std::chrono::seconds(SavedBloc::kWindowSeconds)),
-                        article("recent", now() - hours(24 * 13)), article("undated", std::nullopt)};
+                        article("recent", now() - hours(24 * 13)),
+                        article("undated", std::nullopt)};
   makeLoaded();
   // Undated counts as saved at the epoch and comes first.
   EXPECT_EQ(queue(), (Ids{"undated", "edge", "recent"}));
@@ -200,10 +202,14 @@ TEST(SavedOrderRules, OrderedDigestItemsTable) {
   const std::vector<Case> cases = {
       {"no stored order", {item("a", "1"), item("b", "1")}, {}, {"a/1", "b/1"}},
       {"a single item ignores the order", {item("a", "1")}, {"x", "a"}, {"a/1"}},
-      {"stored then the rest", {item("a", "1"), item("b", "1"), item("c", "1")}, {"c", "a"},
+      {"stored then the rest",
+       {item("a", "1"), item("b", "1"), item("c", "1")},
+       {"c", "a"},
        {"c/1", "a/1", "b/1"}},
       {"one id twice: the later item at the earlier place",
-       {item("a", "1"), item("b", "1"), item("a", "2")}, {"zzz"}, {"a/2", "b/1"}},
+       {item("a", "1"), item("b", "1"), item("a", "2")},
+       {"zzz"},
+       {"a/2", "b/1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,7 +33,9 @@ std::optional<std::string> nonEmpty(const std::string& s) {
   return s;
 }
 
-std::string beforeAt(const std::string& email) { return email.substr(0, email.find('@')); }
+std::string beforeAt(const std::string& email) {
+  return email.substr(0, email.find('@'));
+}
 
 std::string metadataText(const nlohmann::json& metadata, const char* key) {
   if (!metadata.is_object()) return "";
@@ -102,7 +104,9 @@ ProfileBloc::ProfileBloc(ProfileBlocDependencies deps)
   }
 }
 
-ProfileBloc::~ProfileBloc() { authSubscription_.cancel(); }
+ProfileBloc::~ProfileBloc() {
+  authSubscription_.cancel();
+}
 
 void ProfileBloc::close() {
   authSubscription_.cancel();
@@ -127,7 +131,9 @@ void ProfileBloc::onAuthState(const AuthState& state) {
   }
 }
 
-bool ProfileBloc::signedIn() const { return repo_.currentUser().has_value(); }
+bool ProfileBloc::signedIn() const {
+  return repo_.currentUser().has_value();
+}
 
 engine::Task<void> ProfileBloc::handle(ProfileEvent event) {
   if (std::holds_alternative<LoadProfile>(event)) {
@@ -207,7 +213,8 @@ engine::Task<ProfileState> ProfileBloc::readSignedIn(User user) {
   s.userEmail = !profile.email.empty() ? profile.email : user.email.value_or("");
   s.preferredLanguage = nonEmpty(profile.language);
   s.preferredRegion = nonEmpty(profile.region);
-  s.selectedCategories = std::set<std::string>(profile.categories.begin(), profile.categories.end());
+  s.selectedCategories =
+      std::set<std::string>(profile.categories.begin(), profile.categories.end());
   s.userName = profile.name.empty() ? "User" : profile.name;
   if (isPlaceholderName(s.userName)) s.userName = displayNameOf(user);
   if (s.userEmail.empty() && user.email) s.userEmail = *user.email;

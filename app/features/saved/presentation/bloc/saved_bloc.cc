@@ -97,7 +97,9 @@ SavedBloc::SavedBloc(SavedBlocDependencies deps)
   }
 }
 
-SavedBloc::~SavedBloc() { authSubscription_.cancel(); }
+SavedBloc::~SavedBloc() {
+  authSubscription_.cancel();
+}
 
 void SavedBloc::close() {
   authSubscription_.cancel();
