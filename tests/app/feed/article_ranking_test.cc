@@ -17,13 +17,13 @@ using std::chrono::hours;
 using std::chrono::minutes;
 using Ids = std::vector<std::string>;
 
-FeedItemPtr item(const ArticleSpec& s) {
+FeedItemPtr item(const ArticleFixture& s) {
   return FeedItem::fromArticle(article(s), "en");
 }
 
-std::vector<FeedItemPtr> items(const std::vector<ArticleSpec>& specs) {
+std::vector<FeedItemPtr> items(const std::vector<ArticleFixture>& fixtures) {
   std::vector<FeedItemPtr> out;
-  for (const auto& s : specs) out.push_back(item(s));
+  for (const auto& s : fixtures) out.push_back(item(s));
   return out;
 }
 
@@ -127,7 +127,7 @@ TEST_F(RankingTest, TimeFallbacks) {
 
 struct MainFeedCase {
   const char* name;
-  std::vector<ArticleSpec> input;
+  std::vector<ArticleFixture> input;
   Ids listened;
   std::optional<std::string> preferred;
   Ids expected;
@@ -239,9 +239,9 @@ class CountingClock final : public engine::Loop {
 };
 
 TEST_F(RankingTest, MainFeedReadsTheClockOncePerCall) {
-  std::vector<ArticleSpec> specs;
-  for (int i = 0; i < 60; ++i) specs.push_back({.id = std::to_string(i), .age = minutes(i * 37)});
-  auto list = items(specs);
+  std::vector<ArticleFixture> fixtures;
+  for (int i = 0; i < 60; ++i) fixtures.push_back({.id = std::to_string(i), .age = minutes(i * 37)});
+  auto list = items(fixtures);
   CountingClock clock;
   const std::unordered_set<std::string> none;
   auto ranked = ArticleRanking::byMainFeed(list, ArticleRanking::in(none), "Europe");

@@ -21,7 +21,7 @@ inline engine::WallTime fixedNow() {
   return engine::WallTime(std::chrono::seconds(1773144000));
 }
 
-struct ArticleSpec {
+struct ArticleFixture {
   std::string id;
   std::optional<minutes> age;  // created this long before now
   std::vector<std::string> regions = {};
@@ -31,7 +31,7 @@ struct ArticleSpec {
   bool narratedEn = true;
 };
 
-inline Article article(const ArticleSpec& s) {
+inline Article article(const ArticleFixture& s) {
   Article a;
   a.id = s.id;
   a.title = "Story " + s.id;
