@@ -240,7 +240,8 @@ class CountingClock final : public engine::Loop {
 
 TEST_F(RankingTest, MainFeedReadsTheClockOncePerCall) {
   std::vector<ArticleFixture> fixtures;
-  for (int i = 0; i < 60; ++i) fixtures.push_back({.id = std::to_string(i), .age = minutes(i * 37)});
+  for (int i = 0; i < 60; ++i)
+    fixtures.push_back({.id = std::to_string(i), .age = minutes(i * 37)});
   auto list = items(fixtures);
   CountingClock clock;
   const std::unordered_set<std::string> none;
