@@ -378,6 +378,37 @@ TEST_F(PlaybackBlocTest, PauseDuringIntroDefersTheNarration) {
   EXPECT_EQ(state().position, Millis(500));
 }
 
+// Pause and resume mid-narration: the voice pauses and continues where it was; the bed is stopped
+// (not paused) and comes back as a fresh bed, fading in again.
+TEST_F(PlaybackBlocTest, PauseAndResumeDuringTheNarration) {
+  bed->setRandomSource(scriptedDraws({0, 0, 6}));
+  send(playOf(story("a")));
+  loop.advance(Millis(6000));  // 3 s into the narration
+  send(PausePlayback{});
+  EXPECT_EQ(state().status, PlaybackStatus::paused);
+  EXPECT_TRUE(bloc->userHalted());
+  EXPECT_EQ(players->player("vtl-voice")->state(), engine::PlayerState::paused);
+  EXPECT_EQ(players->player("vtl-bgm")->state(), engine::PlayerState::stopped);
+  ASSERT_TRUE(media->published.back().has_value());
+  EXPECT_FALSE(media->published.back()->playing);
+  loop.advance(Millis(20000));
+  EXPECT_EQ(state().position, Millis(3000));
+
+  send(ResumePlayback{});
+  EXPECT_EQ(state().status, PlaybackStatus::playing);
+  EXPECT_EQ(players->callsOf("vtl-voice", "resume").size(), 1u);
+  EXPECT_EQ(voiceStarts().size(), 1u);
+  EXPECT_EQ(sources(*players, "vtl-bgm"),
+            (std::vector<std::string>{kBgm1, "audio/music/bgm_7.m4a"}));
+  loop.advance(Millis(1000));
+  EXPECT_EQ(state().position, Millis(4000));
+  EXPECT_TRUE(media->published.back()->playing);
+  loop.advance(Millis(6000));  // the rest of the narration, then the bed fade-out
+  loop.advance(Millis(2000));
+  EXPECT_EQ(state().status, PlaybackStatus::stopped);
+  EXPECT_EQ(stores->marked, std::vector<std::string>{"a"});
+}
+
 // Pausing during the opener pauses it; resuming continues it and the voice comes in at its
 // punch-in, never while paused.
 TEST_F(PlaybackBlocTest, PauseDuringOpenerDefersTheNarration) {
