@@ -279,6 +279,17 @@ engine::Task<void> GstAudioPlayer::play(std::string source, std::optional<double
 }
 
 engine::Task<void> GstAudioPlayer::pause() {
+  if (pendingStart_) {
+    // Paused before the first sound: the source is set and stays ready at its start; the
+    // waiting play() completes now (a resume() starts the sound), and a late failure of the
+    // source arrives as a log event and the stopped state.
+    gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    startLimit_.cancel();
+    auto start = std::exchange(pendingStart_, nullptr);
+    setState(engine::PlayerState::paused);
+    start->complete();
+    co_return;
+  }
   if (state_ != engine::PlayerState::playing) co_return;
   gst_element_set_state(playbin_, GST_STATE_PAUSED);
   ticks_.cancel();

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@
 #include "engine/glib_loop.h"
 #include "plugins/audio_player_plugin.h"
 #include "task_runner.h"
+
+namespace engine {
+// Readable states in failure messages.
+inline void PrintTo(PlayerState state, std::ostream* os) { *os << playerStateName(state); }
+}  // namespace engine
 
 namespace {
 
@@ -307,6 +313,29 @@ TEST_F(AudioPlayerTest, PauseHoldsAndResumeContinues_SeekMovesThePosition) {
   ASSERT_TRUE(pumpUntil([&] { return rec.completions > 0; }, 3s));
   double restMs = (g_get_monotonic_time() - resumed) / 1000.0;
   EXPECT_NEAR(restMs, 500, 200) << "played on from 1000 ms, not from the pause point";
+  EXPECT_EQ(rec.completions, 1);
+}
+
+// The radio pauses a clip whose play() may still be starting: the pause holds, and resume plays
+// the whole clip from its start.
+TEST_F(AudioPlayerTest, PauseWhilePlayIsStartingHoldsUntilResume) {
+  auto player = newPlayer("vtl-opener");
+  Recorder rec(*player);
+  plugins_test::Outcome<bool> started;
+  engine::TaskScope scope;
+  scope.spawn(plugins_test::captureVoid(player->play("audio/tone_800.wav"), &started));
+  ASSERT_FALSE(started.finished) << "the pause must come while play() still waits";
+  ASSERT_EQ(run(player->pause()), "");
+  ASSERT_TRUE(pumpUntil([&] { return started.finished; }, 2s));
+  EXPECT_TRUE(started.value.value_or(false));
+  EXPECT_EQ(player->state(), PlayerState::paused);
+  pumpFor(1200ms);
+  EXPECT_EQ(player->state(), PlayerState::paused);
+  EXPECT_EQ(rec.completions, 0) << "a paused clip does not run on to its end";
+  ASSERT_EQ(run(player->resume()), "");
+  gint64 resumed = g_get_monotonic_time();
+  ASSERT_TRUE(pumpUntil([&] { return rec.completions > 0; }, 3s));
+  EXPECT_NEAR((g_get_monotonic_time() - resumed) / 1000.0, 800, 200);
   EXPECT_EQ(rec.completions, 1);
 }
 
