@@ -62,18 +62,25 @@ constexpr const char* kIntrospection = R"xml(
 
 constexpr const char* kTrackPrefix = "/com/vantrelhq/vantrel/track/";
 
-gint64 micros(std::chrono::milliseconds ms) { return static_cast<gint64>(ms.count()) * 1000; }
+gint64 micros(std::chrono::milliseconds ms) {
+  return static_cast<gint64>(ms.count()) * 1000;
+}
 
 const char* statusText(engine::MediaSessionStatus s) {
   switch (s) {
-    case engine::MediaSessionStatus::playing: return "Playing";
-    case engine::MediaSessionStatus::paused: return "Paused";
-    case engine::MediaSessionStatus::stopped: return "Stopped";
+    case engine::MediaSessionStatus::playing:
+      return "Playing";
+    case engine::MediaSessionStatus::paused:
+      return "Paused";
+    case engine::MediaSessionStatus::stopped:
+      return "Stopped";
   }
   return "Stopped";
 }
 
-GVariant* emptyStrings() { return g_variant_new_strv(nullptr, 0); }
+GVariant* emptyStrings() {
+  return g_variant_new_strv(nullptr, 0);
+}
 
 }  // namespace
 
@@ -106,9 +113,9 @@ void MprisPlugin::own(const std::string& name) {
   // Not queued: waiting in line for a name another window holds would leave this one invisible.
   const auto flags = G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE;
   if (onGivenConnection_) {
-    ownerId_ = g_bus_own_name_on_connection(connection_, name.c_str(), flags,
-                                            &MprisPlugin::onNameAcquired,
-                                            &MprisPlugin::onNameLost, this, nullptr);
+    ownerId_ =
+        g_bus_own_name_on_connection(connection_, name.c_str(), flags, &MprisPlugin::onNameAcquired,
+                                     &MprisPlugin::onNameLost, this, nullptr);
     return;
   }
   ownerId_ = g_bus_own_name(G_BUS_TYPE_SESSION, name.c_str(), flags, &MprisPlugin::onBusAcquired,
@@ -234,8 +241,7 @@ GVariant* MprisPlugin::onGetProperty(GDBusConnection*, const gchar*, const gchar
                         ? self->rootProperty(propertyName)
                         : self->playerProperty(propertyName);
   if (!value) {
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s",
-                propertyName);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", propertyName);
   }
   return value;
 }
@@ -324,7 +330,9 @@ void MprisPlugin::setStatus(engine::MediaSessionStatus status) {
   announce({"PlaybackStatus"});
 }
 
-void MprisPlugin::setPosition(std::chrono::milliseconds position) { position_ = position; }
+void MprisPlugin::setPosition(std::chrono::milliseconds position) {
+  position_ = position;
+}
 
 void MprisPlugin::setCapabilities(const engine::MediaSessionCapabilities& caps) {
   if (caps == caps_) return;

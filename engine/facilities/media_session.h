@@ -3,8 +3,8 @@
 // the app's playback, and the control requests they send back.
 //
 // The app publishes the current item, the playback status, the position and what can be done right
-// now; requests arrive on the UI loop as a stream. The facility only relays: it does not decide what
-// a request means, but it drops requests that the published capabilities rule out, so a client
+// now; requests arrive on the UI loop as a stream. The facility only relays: it does not decide
+// what a request means, but it drops requests that the published capabilities rule out, so a client
 // never reaches a control the app said does not work at that moment.
 
 #include <chrono>

@@ -1,9 +1,6 @@
 // The MPRIS plug-in on a private session bus, read and driven by real clients (playerctl, gdbus).
 
-#include "plugins/mpris_plugin.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <memory>
@@ -11,6 +8,7 @@
 
 #include "engine/glib_loop.h"
 #include "engine/testing/log_capture.h"
+#include "plugins/mpris_plugin.h"
 #include "tests/support/session_bus.h"
 
 namespace {
@@ -23,12 +21,11 @@ using engine::MediaSessionStatus;
 using std::chrono::milliseconds;
 using vantrel_test::runClient;
 
-const auto* const kEnv =
-    ::testing::AddGlobalTestEnvironment(new vantrel_test::PrivateSessionBus);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new vantrel_test::PrivateSessionBus);
 
 MediaSessionMetadata rivers() {
-  return {"a1-uuid", "Rivers return to the plains", "Reuters", "Science",
-          "https://img.vantrel.app/a1.jpg", milliseconds(61000)};
+  return {"a1-uuid", "Rivers return to the plains",    "Reuters",
+          "Science", "https://img.vantrel.app/a1.jpg", milliseconds(61000)};
 }
 
 class MprisTest : public ::testing::Test {
@@ -154,8 +151,11 @@ TEST_F(MprisTest, CallsThatTheCapabilitiesRuleOutAreDropped) {
       {"previous at the first item", none, "Previous", nullptr, false},
       {"pause not offered", none, "Pause", nullptr, false},
       {"play not offered", none, "Play", nullptr, false},
-      {"toggle while playing without pause", {false, false, true, false, false}, "PlayPause",
-       nullptr, false},
+      {"toggle while playing without pause",
+       {false, false, true, false, false},
+       "PlayPause",
+       nullptr,
+       false},
       {"toggle while playing", {false, false, false, true, false}, "PlayPause", nullptr, true},
       {"seek while stopped", none, "Seek", g_variant_new("(x)", gint64(5000000)), false},
       {"seek", all, "Seek", g_variant_new("(x)", gint64(-5000000)), true},
@@ -203,9 +203,9 @@ struct SignalWatch {
         },
         this, nullptr);
     // The match rule must reach the bus before anything is emitted.
-    auto r = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                         "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    auto r = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (r) g_variant_unref(r);
   }
   ~SignalWatch() {

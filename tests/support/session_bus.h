@@ -34,8 +34,8 @@ class PrivateSessionBus : public ::testing::Environment {
 // Iterates the default main context until done() or the limit; false on the limit.
 template <class Pred>
 bool pumpMainContextUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  gint64 deadline = g_get_monotonic_time() +
-                    std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  gint64 deadline =
+      g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
   while (!done()) {
     if (g_get_monotonic_time() > deadline) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
@@ -57,10 +57,11 @@ inline ClientResult runClient(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   ClientResult result;
   g_autoptr(GError) error = nullptr;
-  GSubprocess* proc = g_subprocess_newv(
-      args.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &error);
+  GSubprocess* proc =
+      g_subprocess_newv(args.data(),
+                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                      G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                        &error);
   if (!proc) {
     result.err = error->message;
     return result;

@@ -179,8 +179,8 @@ void AudioPlayerHandler::attachSession(std::shared_ptr<engine::MediaSession> ses
   pendingSeek_.reset();
   session_ = std::move(session);
   if (!session_) return;
-  requestSub_ = session_->requests().listen(
-      [this](const engine::MediaControlRequest& r) { onRequest(r); });
+  requestSub_ =
+      session_->requests().listen([this](const engine::MediaControlRequest& r) { onRequest(r); });
   // The controller publishes the item before its playback state; the position is judged once
   // the state of the new item arrives.
   itemSub_ = mediaItem_.listen([this](const std::optional<MediaItem>& item) {

@@ -36,7 +36,8 @@ FeedItemPtr item(const Narration& n, std::string_view language = "en") {
   return FeedItem::fromArticle(std::move(a), language);
 }
 
-std::vector<FeedItemPtr> feed(std::initializer_list<Narration> ns, std::string_view language = "en") {
+std::vector<FeedItemPtr> feed(std::initializer_list<Narration> ns,
+                              std::string_view language = "en") {
   std::vector<FeedItemPtr> out;
   for (const auto& n : ns) out.push_back(item(n, language));
   return out;
@@ -77,8 +78,8 @@ TEST(FeedRadioTest, QueueIsTheUnheardNarratedItemsOrElseAllNarratedOnes) {
       {"no narration at all in the language", "uk", {}, {}},
   };
   for (const auto& c : cases) {
-    auto q = buildFeedRadioQueue(
-        sourceIn(c.language), c.language, [&](const std::string& id) { return c.heard.count(id) > 0; });
+    auto q = buildFeedRadioQueue(sourceIn(c.language), c.language,
+                                 [&](const std::string& id) { return c.heard.count(id) > 0; });
     if (c.queue.empty()) {
       EXPECT_FALSE(q) << c.label;
       continue;
@@ -171,8 +172,7 @@ TEST(FeedRadioTest, FollowsTheFeedControllerThroughItsStates) {
   FeedBlocDependencies deps;
   deps.repository = &repo;
   deps.listened = ListenedIdsSource{
-      []() -> engine::Task<void> { co_return; },
-      [&]() -> const IdSet& { return listened.value(); },
+      []() -> engine::Task<void> { co_return; }, [&]() -> const IdSet& { return listened.value(); },
       [&](std::function<void()> cb) {
         return listened.listen([cb = std::move(cb)](const IdSet&) { cb(); });
       }};
@@ -191,7 +191,9 @@ TEST(FeedRadioTest, FollowsTheFeedControllerThroughItsStates) {
 
   repo.userFeed.thenReturn(
       {testing::article({.id = "older", .age = std::chrono::minutes(50), .regions = {"Global"}}),
-       testing::article({.id = "silent", .age = std::chrono::minutes(5), .regions = {"Global"},
+       testing::article({.id = "silent",
+                         .age = std::chrono::minutes(5),
+                         .regions = {"Global"},
                          .narratedEn = false}),
        testing::article({.id = "newer", .age = std::chrono::minutes(10), .regions = {"Global"}})},
       1000);
@@ -241,8 +243,7 @@ TEST_F(FeedRadioListenedTest, ListenedMarksComeFromTheStore) {
   Started again;
   startInstantFeedRadio([&] { return source; }, Locale::english(), again.send());
   ASSERT_EQ(again.sent.size(), 1u);
-  EXPECT_THAT(ids(std::get<PlayFeedRadioQueue>(again.sent[0]).items),
-              ElementsAreArray({"a", "b"}));
+  EXPECT_THAT(ids(std::get<PlayFeedRadioQueue>(again.sent[0]).items), ElementsAreArray({"a", "b"}));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 namespace {
 
+using engine::MediaControl;
+using engine::MediaSessionCapabilities;
+using engine::MediaSessionStatus;
 using std::chrono::milliseconds;
 using vantrel::AudioPlayerHandler;
 using vantrel::MediaControlButton;
@@ -20,9 +23,6 @@ using vantrel::PlaybackEvent;
 using vantrel::PlaybackSource;
 using vantrel::PlaybackState;
 using vantrel::PlaybackStatus;
-using engine::MediaControl;
-using engine::MediaSessionCapabilities;
-using engine::MediaSessionStatus;
 
 MediaSessionUpdate story(bool playing = true, milliseconds position = milliseconds(0)) {
   MediaSessionUpdate u;
@@ -76,15 +76,14 @@ TEST(AudioPlayerHandlerTest, PublishShowsTheItemAndItsPlaybackState) {
   const auto& s = handler.playbackState().value();
   EXPECT_EQ(s.processingState, MediaProcessingState::ready);
   EXPECT_TRUE(s.playing);
-  EXPECT_EQ(s.controls, (std::vector<MediaControlButton>{MediaControlButton::previous,
-                                                          MediaControlButton::pause,
-                                                          MediaControlButton::next}));
+  EXPECT_EQ(s.controls,
+            (std::vector<MediaControlButton>{MediaControlButton::previous,
+                                             MediaControlButton::pause, MediaControlButton::next}));
   EXPECT_EQ(s.compactControls, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(s.systemActions,
-            (std::vector<MediaSystemAction>{MediaSystemAction::seek, MediaSystemAction::seekForward,
-                                            MediaSystemAction::seekBackward,
-                                            MediaSystemAction::skipToNext,
-                                            MediaSystemAction::skipToPrevious}));
+  EXPECT_EQ(s.systemActions, (std::vector<MediaSystemAction>{
+                                 MediaSystemAction::seek, MediaSystemAction::seekForward,
+                                 MediaSystemAction::seekBackward, MediaSystemAction::skipToNext,
+                                 MediaSystemAction::skipToPrevious}));
   EXPECT_EQ(s.updatePosition, milliseconds(4200));
   EXPECT_EQ(s.bufferedPosition, milliseconds(4200));
   EXPECT_EQ(s.speed, 1.0);
@@ -150,28 +149,37 @@ TEST(AudioPlayerHandlerTest, CapabilitiesFollowTheControllerState) {
     MediaSessionCapabilities caps;  // next, previous, play, pause, seek
   };
   const Case cases[] = {
-      {"stopped", playbackState(PlaybackStatus::stopped, std::nullopt, std::nullopt,
-                                milliseconds(0), milliseconds(0)),
+      {"stopped",
+       playbackState(PlaybackStatus::stopped, std::nullopt, std::nullopt, milliseconds(0),
+                     milliseconds(0)),
        {false, false, false, false, false}},
-      {"stopped keeps a known length", playbackState(PlaybackStatus::stopped),
+      {"stopped keeps a known length",
+       playbackState(PlaybackStatus::stopped),
        {false, false, false, false, false}},
-      {"single story playing", playbackState(PlaybackStatus::playing),
+      {"single story playing",
+       playbackState(PlaybackStatus::playing),
        {false, false, true, true, true}},
-      {"single story paused", playbackState(PlaybackStatus::paused),
+      {"single story paused",
+       playbackState(PlaybackStatus::paused),
        {false, false, true, true, true}},
-      {"length not known yet", playbackState(PlaybackStatus::playing, std::nullopt, std::nullopt,
-                                             milliseconds(0)),
+      {"length not known yet",
+       playbackState(PlaybackStatus::playing, std::nullopt, std::nullopt, milliseconds(0)),
        {false, false, true, true, false}},
       {"preparing", playbackState(PlaybackStatus::preparing), {false, false, true, true, true}},
-      {"first of three", playbackState(PlaybackStatus::playing, 0, 3),
+      {"first of three",
+       playbackState(PlaybackStatus::playing, 0, 3),
        {true, false, true, true, true}},
-      {"middle of three", playbackState(PlaybackStatus::paused, 1, 3),
+      {"middle of three",
+       playbackState(PlaybackStatus::paused, 1, 3),
        {true, true, true, true, true}},
-      {"last of three", playbackState(PlaybackStatus::playing, 2, 3),
+      {"last of three",
+       playbackState(PlaybackStatus::playing, 2, 3),
        {false, true, true, true, true}},
-      {"queue of one", playbackState(PlaybackStatus::playing, 0, 1),
+      {"queue of one",
+       playbackState(PlaybackStatus::playing, 0, 1),
        {false, false, true, true, true}},
-      {"completed", playbackState(PlaybackStatus::completed, 0, 3),
+      {"completed",
+       playbackState(PlaybackStatus::completed, 0, 3),
        {false, false, false, false, false}},
   };
   for (const auto& c : cases) {
@@ -196,8 +204,8 @@ TEST(AudioPlayerHandlerTest, RequestsBecomeTheDockEvents) {
   const Case cases[] = {
       {"pause while playing", MediaControl::pause, z, playing, vantrel::PausePlayback{}},
       {"pause while paused", MediaControl::pause, z, paused, std::nullopt},
-      {"pause while preparing", MediaControl::pause, z,
-       playbackState(PlaybackStatus::preparing), vantrel::PausePlayback{}},
+      {"pause while preparing", MediaControl::pause, z, playbackState(PlaybackStatus::preparing),
+       vantrel::PausePlayback{}},
       {"pause while stopped", MediaControl::pause, z, stopped, std::nullopt},
       {"play while paused", MediaControl::play, z, paused, vantrel::ResumePlayback{}},
       {"play while playing", MediaControl::play, z, playing, std::nullopt},
@@ -213,8 +221,8 @@ TEST(AudioPlayerHandlerTest, RequestsBecomeTheDockEvents) {
       {"previous at the first item", MediaControl::previous, z, first, std::nullopt},
       {"seek forward", MediaControl::seek, milliseconds(10000), playing,
        vantrel::SeekPlayback{milliseconds(15000)}},
-      {"seek back past the start (the controller clamps)", MediaControl::seek,
-       milliseconds(-10000), playing, vantrel::SeekPlayback{milliseconds(-5000)}},
+      {"seek back past the start (the controller clamps)", MediaControl::seek, milliseconds(-10000),
+       playing, vantrel::SeekPlayback{milliseconds(-5000)}},
       {"seek while stopped", MediaControl::seek, milliseconds(10000), stopped, std::nullopt},
       {"set position", MediaControl::setPosition, milliseconds(42000), paused,
        vantrel::SeekPlayback{milliseconds(42000)}},
@@ -236,7 +244,8 @@ struct Wired {
   std::vector<PlaybackEvent> sent;
 
   void connect(const PlaybackState& current) {
-    handler.connectController(states, current, [this](const PlaybackEvent& e) { sent.push_back(e); });
+    handler.connectController(states, current,
+                              [this](const PlaybackEvent& e) { sent.push_back(e); });
     handler.attachSession(session);
   }
 };

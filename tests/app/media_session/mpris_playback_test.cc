@@ -23,8 +23,7 @@ using std::chrono::milliseconds;
 using vantrel_test::pumpMainContextUntil;
 using vantrel_test::runClient;
 
-const auto* const kEnv =
-    ::testing::AddGlobalTestEnvironment(new vantrel_test::PrivateSessionBus);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new vantrel_test::PrivateSessionBus);
 
 class QuietStores : public PlaybackStores {
  public:
@@ -56,8 +55,8 @@ class MprisPlaybackTest : public ::testing::Test {
       players->durations["https://media.test/" + std::string(id) + ".mp3"] = milliseconds(60000);
     }
     bed = std::make_unique<RadioBedService>(players, settings);
-    bloc = std::make_unique<PlaybackBloc>(
-        "en", languages, PlaybackServices{players, bed.get(), handler, stores});
+    bloc = std::make_unique<PlaybackBloc>("en", languages,
+                                          PlaybackServices{players, bed.get(), handler, stores});
     handler->connectController(bloc->stream(), bloc->state(), [this](const PlaybackEvent& e) {
       sent.push_back(e);
       bloc->add(e);
