@@ -13,6 +13,7 @@
 #include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/repositories/app_repository.h"
+#include "app/my_app.h"
 #include "app/startup.h"
 #include "engine/assets.h"
 #include "engine/glib_loop.h"
@@ -25,36 +26,21 @@ namespace {
 
 engine::AppHost* g_host = nullptr;
 
-// The first screen's look: the white mark centred on black.
-Gtk::Widget* buildSplash() {
-  auto* page = Gtk::make_managed<Gtk::EventBox>();
-  page->set_name("splash");
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data("#splash { background-color: #000000; }");
-  page->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  try {
-    auto pixbuf = Gdk::Pixbuf::create_from_file(engine::assetPath("assets/transp-w.png").string(), 140, 140, true);
-    image->set(pixbuf);
-  } catch (const Glib::Error& e) {
-    engine::log("[SplashScreen] Logo could not be loaded: " + std::string(e.what()));
-  }
-  image->set_halign(Gtk::ALIGN_CENTER);
-  image->set_valign(Gtk::ALIGN_CENTER);
-  page->add(*image);
-  page->show_all();
-  return page;
-}
-
 engine::Task<std::string> loadSavedLanguage() {
   const Locale locale = co_await LanguageBloc::loadSavedLocale();
   co_return locale.languageCode();
 }
 
+std::unique_ptr<MyApp>& root() {
+  static std::unique_ptr<MyApp> app;
+  return app;
+}
+
 void startRoot(const std::string& languageCode) {
-  (void)languageCode;  // the application root takes it over once it exists
-  Gtk::Widget* splash = buildSplash();
-  g_host->setContent(g_host->view, GTK_WIDGET(splash->gobj()));
+  root() = std::make_unique<MyApp>(localeFromLanguageCode(languageCode));
+  Gtk::Widget& content = root()->root();
+  g_host->setContent(g_host->view, GTK_WIDGET(content.gobj()));
+  content.show();
 }
 
 }  // namespace

@@ -306,6 +306,8 @@ constexpr const char* kSharedRules = R"css(
 }
 .vt-column-divided { border-right: 1px solid @vt_divider; }
 .vt-reader-empty-label { color: @vt_primary; font-size: 18px; font-weight: 600; }
+.vt-settings-panel { background-color: @vt_surface; border-radius: 24px; padding: 12px; }
+.vt-splash { background-color: #000000; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

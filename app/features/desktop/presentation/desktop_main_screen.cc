@@ -90,6 +90,9 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
 
   selectionSub_ = selection_.listen([this](const FeedItemPtr& item) { showSelected(item); });
   show_all_children();
+  // A stack shows its first visible child; pages built hidden would leave the other one showing.
+  setLeftTab(0);
+  setCenterTab(0);
 }
 
 DesktopMainScreen::~DesktopMainScreen() = default;

@@ -1,0 +1,340 @@
+#include "app/my_app.h"
+
+#include "app/core/l10n/language_codes.h"
+#include "app/core/services/audio_player_handler.h"
+#include "app/core/services/radio_bed_service.h"
+#include "app/core/utils/audio_settings_prefs.h"
+#include "app/core/utils/digest_prefs.h"
+#include "app/core/utils/onboarding_prefs.h"
+#include "app/data/models/app_regions.h"
+#include "app/features/desktop/presentation/desktop_dock.h"
+#include "app/features/desktop/presentation/desktop_main_screen.h"
+#include "app/features/feed/presentation/pages/feed_page.h"
+#include "app/main_screen.h"
+#include "app/splash_screen.h"
+#include "engine/facilities/media_session.h"
+#include "engine/facilities/window_manager.h"
+#include "engine/log.h"
+#include "engine/plugin_registry.h"
+
+namespace vantrel {
+
+namespace {
+
+std::vector<std::string> regionsOf(const ProfileState& profile) {
+  auto region = AppRegions::normalize(profile.preferredRegion);
+  if (!region) return {};
+  return {*region};
+}
+
+// A column page that is not built yet: a quiet title, so the column never looks broken.
+std::unique_ptr<Gtk::Widget> comingPage(const std::string& title) {
+  auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  auto* icon = Gtk::manage(new Gtk::Image());
+  icon->set_from_icon_name("audio-headphones-symbolic", Gtk::ICON_SIZE_DIALOG);
+  icon->set_pixel_size(48);
+  icon->set_opacity(0.25);
+  auto* label = Gtk::manage(new Gtk::Label(title));
+  label->get_style_context()->add_class("vt-body-medium");
+  box->pack_start(*icon, false, false);
+  box->pack_start(*label, false, false);
+  box->show_all();
+  return box;
+}
+
+// The feed column owns its controller: a new desktop screen loads the feed again.
+class FeedColumn : public Gtk::Box {
+ public:
+  FeedColumn(const AppScope& scope, DesktopArticleSelection& selection, FeedPage** out)
+      : feed_(std::make_unique<FeedBloc>()) {
+    const auto& profile = scope.profile->state();
+    const Locale locale = scope.language->state().locale;
+    feed_->add(LoadFeed{locale.languageCode(),
+                        std::vector<std::string>(profile.selectedCategories.begin(),
+                                                 profile.selectedCategories.end()),
+                        regionsOf(profile)});
+    auto* language = scope.language;
+    auto* profileBloc = scope.profile;
+    auto* playback = scope.playback;
+    auto* saved = scope.saved;
+    FeedPagePorts ports{
+        .texts = [language]() -> const AppLocalizations& {
+          return lookupAppLocalizations(language->state().locale);
+        },
+        .listenLanguage = [language](std::function<void()> fn) {
+          return language->listen([fn](const LanguageState&) { fn(); });
+        },
+        .profileFilters = [profileBloc] {
+          const auto& p = profileBloc->state();
+          return FeedProfileFilters{p.selectedCategories, p.preferredRegion};
+        },
+        .listenProfile = [profileBloc](std::function<void()> fn) {
+          return profileBloc->listen([fn](const ProfileState&) { fn(); });
+        },
+        .playback = [playback] { return playback->state(); },
+        .listenPlayback = [playback](std::function<void()> fn) {
+          return playback->listen([fn](const PlaybackState&) { fn(); });
+        },
+        .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
+        .isSaved = [saved](const std::string& id) {
+          const auto* loaded = std::get_if<SavedLoaded>(&saved->state());
+          return loaded && loaded->savedIds.count(id) > 0;
+        },
+        .listenSaved = [saved](std::function<void()> fn) {
+          return saved->listen([fn](const SavedState&) { fn(); });
+        },
+        .toggleSaved = [saved](const FeedItemPtr& item) { saved->add(ToggleSaved{item}); },
+        .share = {},
+        .selection = &selection,
+        .openReader = {},
+    };
+    page_ = std::make_unique<FeedPage>(*feed_, std::move(ports));
+    *out = page_.get();
+    pack_start(*page_, true, true);
+    page_->show();
+  }
+  ~FeedColumn() override {
+    page_.reset();
+    feed_->close();
+  }
+
+ private:
+  std::unique_ptr<FeedBloc> feed_;
+  std::unique_ptr<FeedPage> page_;
+};
+
+}  // namespace
+
+MyApp::MyApp(Locale initialLocale) {
+  language_ = std::make_unique<LanguageBloc>(initialLocale);
+  PlaybackBloc::Services services;
+  services.media = AudioPlayerHandler::instance();
+  playback_ = std::make_unique<PlaybackBloc>(initialLocale.languageCode(),
+                                             language_->languageCodes(), std::move(services));
+  AudioPlayerHandler::instance()->follow(*playback_);
+  AudioPlayerHandler::instance()->attachSession(
+      engine::PluginRegistry::instance().find<engine::MediaSession>(engine::MediaSession::kName));
+  auth_ = std::make_unique<auth::AuthBloc>();
+  profile_ = std::make_unique<ProfileBloc>();
+  saved_ = std::make_unique<SavedBloc>();
+  originals_ = std::make_unique<OriginalsBloc>();
+  scope_ = AppScope{&theme_, language_.get(), playback_.get(), auth_.get(),
+                    profile_.get(), saved_.get(), originals_.get(), &overlay_};
+
+  css_ = Gtk::CssProvider::create();
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css_,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  applyTheme(theme_.state().mode);
+
+  auto window = engine::PluginRegistry::instance().find<engine::WindowManager>(
+      engine::WindowManager::kName);
+  titleBar_ = std::make_unique<DesktopTitleBar>(window.get(), texts());
+  column_.get_style_context()->add_class("vt-page");
+  column_.pack_start(*titleBar_, false, false);
+  column_.pack_start(navigator_, true, true);
+  overlay_.setContent(column_);
+  column_.show_all();
+
+  themeSub_ = theme_.listen([this](const ThemeState& s) { applyTheme(s.mode); });
+  languageSub_ = language_->listen([this](const LanguageState& s) {
+    applyLanguage(s.locale);
+  });
+  savedSub_ = saved_->listen([this](const SavedState& s) {
+    if (const auto* error = std::get_if<SavedError>(&s)) savedErrors_.add(error->message);
+  });
+  playbackSub_ = playback_->listen([this](const PlaybackState& s) {
+    if (dock_) dock_->setPlaybackState(s);
+  });
+  saved_->add(LoadSavedItems{initialLocale.languageCode()});
+
+  SplashRouter::Ports ports{
+      .authState = [this] { return auth_->state(); },
+      .listenAuth = [this](std::function<void(const auth::AuthState&)> fn) {
+        return auth_->listen(std::move(fn));
+      },
+      .requestAuthCheck = [this] { auth_->add(auth::AuthCheckRequested{}); },
+      .onboardingSeen = [] { return OnboardingPrefs::isSeen(); },
+      // The sign-in and onboarding pages are not part of the desktop yet: every route leads to
+      // the main screen, which shows the desktop to guests too.
+      .navigate = [this](SplashTarget) {
+        Glib::signal_idle().connect_once([this] { showMain(); });
+      },
+  };
+  navigator_.push(std::make_unique<SplashScreen>(std::move(ports)), PageTransition::none);
+
+  keys_ = overlay_.signal_key_press_event().connect(sigc::mem_fun(*this, &MyApp::onKey), false);
+  overlay_.signal_realize().connect([this] {
+    if (auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
+      keys_.disconnect();
+      keys_ = top->signal_key_press_event().connect(sigc::mem_fun(*this, &MyApp::onKey), false);
+    }
+  });
+}
+
+MyApp::~MyApp() {
+  keys_.disconnect();
+  themeSub_ = {};
+  languageSub_ = {};
+  savedSub_ = {};
+  playbackSub_ = {};
+  desktop_ = nullptr;
+  dock_ = nullptr;
+  feedPage_ = nullptr;
+  originals_->close();
+  saved_->close();
+  profile_->close();
+  auth_->close();
+  playback_->close();
+  language_->close();
+  theme_.close();
+  if (css_) Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css_);
+}
+
+const AppLocalizations& MyApp::texts() const {
+  return lookupAppLocalizations(language_->state().locale);
+}
+
+void MyApp::applyTheme(ThemeMode mode) {
+  appliedMode_ = mode;
+  css_->load_from_data(AppTheme::of(mode).toCss());
+}
+
+void MyApp::applyLanguage(const Locale& locale) {
+  const auto& t = lookupAppLocalizations(locale);
+  titleBar_->applyLocalizations(t);
+  if (desktop_) desktop_->applyLocalizations(t);
+  if (dock_) dock_->setLanguage(t, locale);
+}
+
+void MyApp::showMain() {
+  MainScreen::Deps deps{
+      .auth = auth_.get(),
+      .profile = profile_.get(),
+      .language = language_.get(),
+      .overlay = &overlay_,
+      .desktop = [this] { return buildDesktop(); },
+      // The set-up page comes with onboarding; until then a listener who has not finished it
+      // uses the desktop as it is.
+      .setup = [this] { return buildDesktop(); },
+      .savedErrors = &savedErrors_,
+  };
+  navigator_.replace(std::make_unique<MainScreen>(std::move(deps)), PageTransition::fadeScale);
+}
+
+std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
+  const auto& t = texts();
+  DesktopMainScreen::Pages pages{
+      .saved = [title = std::string(t.desktopTabMyDigest())](DesktopArticleSelection&) {
+        return comingPage(title);
+      },
+      .segments = [title = std::string(t.desktopTabSegments())](DesktopArticleSelection&) {
+        return comingPage(title);
+      },
+      .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<FeedColumn>(scope_, selection, &feedPage_);
+      },
+      .originals = [title = std::string(t.desktopTabOriginals())](DesktopArticleSelection&) {
+        return comingPage(title);
+      },
+      .reader = {},
+      .dock = [this]() -> std::unique_ptr<Gtk::Widget> {
+        auto* playback = playback_.get();
+        DesktopDockPorts ports{
+            .playback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
+            .applyMasterVolume = [playback](double v) { playback->applyMasterVolume(v); },
+            .cutPlaybackImmediate = [playback] { playback->cutPlaybackImmediate(); },
+            .selectLanguage = [this](const Locale& locale, const std::string& code) {
+              language_->add(SetLanguage{locale});
+              profile_->add(SelectLanguage{code});
+            },
+            .readMasterVolume = [] { return DesktopPrefs::readMasterVolume(); },
+            .storeMasterVolume = [](double v) { engine::spawn(DesktopPrefs::storeMasterVolume(v)); },
+            .readMusicVolume = [] { return AudioSettingsPrefs::backgroundMusicVolume(); },
+            .setMusicVolume = [](double v) {
+              engine::spawn([](double volume) -> engine::Task<void> {
+                co_await AudioSettingsPrefs::setBackgroundMusicVolume(volume);
+                co_await RadioBedService::instance().applyVolume(volume);
+              }(v));
+            },
+            .openSettings = [this] { openSettings(); },
+        };
+        auto dock = std::make_unique<DesktopDock>(std::move(ports), texts(),
+                                                  language_->state().locale);
+        dock->setPlaybackState(playback_->state());
+        engine::spawn(dock->loadVolumes());
+        dock_ = dock.get();
+        return dock;
+      },
+  };
+  auto desktop = std::make_unique<DesktopMainScreen>(t, std::move(pages));
+  desktop_ = desktop.get();
+  desktop->signal_unrealize().connect([this, raw = desktop.get()] {
+    if (desktop_ == raw) {
+      desktop_ = nullptr;
+      dock_ = nullptr;
+      feedPage_ = nullptr;
+    }
+  });
+  return desktop;
+}
+
+void MyApp::openSettings() {
+  overlay_.showBlurredDialog([](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
+    auto panel = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    panel->get_style_context()->add_class("vt-settings-panel");
+    panel->set_size_request(480, 320);
+    auto* close = Gtk::manage(new Gtk::Button());
+    auto* icon = Gtk::manage(new Gtk::Image());
+    icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+    close->add(*icon);
+    close->set_relief(Gtk::RELIEF_NONE);
+    close->set_tooltip_text("Close");
+    close->set_halign(Gtk::ALIGN_END);
+    close->signal_clicked().connect([&handle] { handle.close(); });
+    panel->pack_start(*close, false, false);
+    panel->show_all();
+    return panel;
+  });
+}
+
+bool MyApp::onKey(GdkEventKey* event) {
+  const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+  // Typing in a text field keeps its keys.
+  if (auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
+    if (dynamic_cast<Gtk::Entry*>(top->get_focus())) return false;
+  }
+  if (overlay_.dialogOpen()) {
+    if (event->keyval == GDK_KEY_Escape) {
+      overlay_.closeDialog();
+      return true;
+    }
+    return false;
+  }
+  switch (event->keyval) {
+    case GDK_KEY_space:
+      if (ctrl || !dock_) return false;
+      dock_->playPause();
+      return true;
+    case GDK_KEY_Left:
+      if (!ctrl || !dock_) return false;
+      dock_->previous();
+      return true;
+    case GDK_KEY_Right:
+      if (!ctrl || !dock_) return false;
+      dock_->next();
+      return true;
+    case GDK_KEY_F5:
+      if (!feedPage_) return false;
+      feedPage_->refresh();
+      return true;
+    case GDK_KEY_comma:
+      if (!ctrl) return false;
+      openSettings();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,82 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+
+#include "app/core/common_widgets/app_overlay.h"
+#include "app/core/common_widgets/desktop_title_bar.h"
+#include "app/core/l10n/language_bloc.h"
+#include "app/core/navigation/navigator.h"
+#include "app/core/theme/theme_bloc.h"
+#include "app/features/auth/presentation/bloc/auth_bloc.h"
+#include "app/features/digests/presentation/bloc/playback_bloc.h"
+#include "app/features/feed/presentation/bloc/originals_bloc.h"
+#include "app/features/profile/presentation/bloc/profile_bloc.h"
+#include "app/features/saved/presentation/bloc/saved_bloc.h"
+#include "engine/stream.h"
+
+namespace vantrel {
+
+class DesktopDock;
+class DesktopMainScreen;
+class FeedPage;
+
+// The long-lived controllers, created once in this order and handed to the screens below.
+struct AppScope {
+  ThemeBloc* theme = nullptr;
+  LanguageBloc* language = nullptr;
+  PlaybackBloc* playback = nullptr;
+  auth::AuthBloc* auth = nullptr;
+  ProfileBloc* profile = nullptr;
+  SavedBloc* saved = nullptr;
+  OriginalsBloc* originals = nullptr;
+  AppOverlay* overlay = nullptr;
+};
+
+// The root of the interface: owns the controllers, applies theme and language, keeps the title bar
+// above every page and starts on the splash.
+class MyApp {
+ public:
+  explicit MyApp(Locale initialLocale);
+  ~MyApp();
+
+  Gtk::Widget& root() { return overlay_; }
+  const AppScope& scope() const { return scope_; }
+  Navigator& navigator() { return navigator_; }
+  const AppLocalizations& texts() const;
+
+ private:
+  void applyTheme(ThemeMode mode);
+  void applyLanguage(const Locale& locale);
+  void showMain();
+  std::unique_ptr<Gtk::Widget> buildDesktop();
+  void openSettings();
+  bool onKey(GdkEventKey* event);
+
+  // Controllers, in the order the screens rely on.
+  ThemeBloc theme_;
+  std::unique_ptr<LanguageBloc> language_;
+  std::unique_ptr<PlaybackBloc> playback_;
+  std::unique_ptr<auth::AuthBloc> auth_;
+  std::unique_ptr<ProfileBloc> profile_;
+  std::unique_ptr<SavedBloc> saved_;
+  std::unique_ptr<OriginalsBloc> originals_;
+  engine::Stream<std::string> savedErrors_;
+  AppScope scope_;
+
+  AppOverlay overlay_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  std::unique_ptr<DesktopTitleBar> titleBar_;
+  Navigator navigator_;
+  Glib::RefPtr<Gtk::CssProvider> css_;
+  ThemeMode appliedMode_ = ThemeMode::dark;
+  // The screen parts that follow the language and the keyboard shortcuts.
+  DesktopMainScreen* desktop_ = nullptr;
+  DesktopDock* dock_ = nullptr;
+  FeedPage* feedPage_ = nullptr;
+  engine::Subscription themeSub_, languageSub_, savedSub_, playbackSub_, authSub_;
+  sigc::connection keys_;
+};
+
+}  // namespace vantrel
