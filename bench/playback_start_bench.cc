@@ -8,7 +8,8 @@
 // machine (load average 10–13, fakesink): median 229 ms, mean 238 ms, stddev 46 ms over 30 starts.
 //
 // BM_QueueCpu: CPU time of this process (user + system) per second of wall time while a feed radio
-// queue plays on real players for the voice and the bed, as a percentage of one core.
+// queue plays on real players for the voice and the bed, as a percentage of one core. Measured
+// here (fakesink, the bundle's clips and beds): 6.9 % and 9.8 % in two runs of 15 s.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <sys/resource.h>
@@ -173,6 +174,9 @@ BENCHMARK(BM_QueueCpu)->Arg(15000)->Unit(benchmark::kSecond)->Iterations(1)->Use
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (!std::getenv("VANTREL_AUDIO_SINK")) setenv("VANTREL_AUDIO_SINK", "fakesink", 1);
+  // The clips and music beds of this build's bundle.
+  if (!std::getenv("VANTREL_DATA_DIR"))
+    setenv("VANTREL_DATA_DIR", VANTREL_BENCH_BUNDLE_DATA_DIR, 1);
   engine::GLibLoop::install();
   engine::setLogSink([](std::string_view line) {
     if (line.starts_with("[RadioBed]") && line.find(" failed: ") != std::string_view::npos) {
