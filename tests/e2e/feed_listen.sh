@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The whole client against a private local backend, driven like a user would: the desktop screen
+# reaches the feed, a click on a card's "Listen" plays the narration (through fakesink), the dock
+# and the media session show the story's title while the position moves on, and the language
+# toggle switches the screen to Ukrainian and reloads the feed. Screenshots of the three screens
+# are kept as artefacts (desktop in English, a story playing, desktop in Ukrainian).
+#
+# usage: feed_listen.sh BUNDLE_DIR GATEWAY_BIN ARTEFACT_DIR
+# Needs a display and a session bus of its own; re-runs itself under dbus-run-session and
+# xvfb-run when they are missing. Widgets are found through the accessibility bus and clicked
+# with xdotool at the position it reports.
+set -euo pipefail
+BUNDLE=$1
+GATEWAY=$2
+OUT=$3
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+REPO="$(cd "$HERE/../.." && pwd)"
+if [ -z "${VANTREL_FEED_LISTEN_BUS:-}" ]; then
+  export VANTREL_FEED_LISTEN_BUS=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
+fi
+
+mkdir -p "$OUT"
+rm -f "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png
+WORK=$(mktemp -d)
+chmod 711 "$WORK"  # the backend's PostgreSQL runs as its own user and must reach its data dir
+app_pid=""
+backend_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  if [ -n "$backend_pid" ]; then
+    kill "$backend_pid" 2>/dev/null || true
+    wait "$backend_pid" 2>/dev/null || true  # it stops its database before it ends
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- app log" >&2
+  cat "$WORK/app.log" >&2 2>/dev/null || true
+  echo "---- backend log (tail)" >&2
+  tail -n 20 "$WORK/backend.err" >&2 2>/dev/null || true
+  exit 1
+}
+
+# poll SECONDS COMMAND...: runs COMMAND every 0.25 s until it succeeds or SECONDS have passed.
+poll() {
+  local until=$((SECONDS + $1))
+  shift
+  while [ $SECONDS -lt $until ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.25
+  done
+  "$@" >/dev/null 2>&1
+}
+
+log_has() { grep -qE -- "$1" "$WORK/app.log"; }
+find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
+
+# click ROLE NAME: a real pointer click in the middle of the widget the accessibility bus reports.
+click() {
+  local ext
+  ext=$(find_widget "$1" "$2") || fail "no \"$2\" ($1) on screen to click"
+  read -r x y w h <<<"$ext"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  sleep 0.2
+  xdotool click 1
+}
+
+# 1. A private backend with the demo content.
+VANTREL_GATEWAY_BIN="$GATEWAY" "$REPO/local_backend/run" --data-dir "$WORK/backend" --port auto \
+  >"$WORK/backend.out" 2>"$WORK/backend.err" &
+backend_pid=$!
+# The first start on a fresh machine generates the narration; later starts reuse it.
+poll 600 grep -q '^VANTREL_BACKEND_KEY=' "$WORK/backend.out" || fail "the local backend did not start"
+VANTREL_BACKEND_URL=$(sed -n 's/^VANTREL_BACKEND_URL=//p' "$WORK/backend.out")
+VANTREL_BACKEND_KEY=$(sed -n 's/^VANTREL_BACKEND_KEY=//p' "$WORK/backend.out")
+export VANTREL_BACKEND_URL VANTREL_BACKEND_KEY
+
+# 2. The launcher, with a home of its own and audio going nowhere.
+export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
+export VANTREL_AUDIO_SINK=fakesink
+"$BUNDLE/vantrel" >"$WORK/app.log" 2>&1 &
+app_pid=$!
+
+poll 120 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=en' ||
+  fail "the feed was not loaded in English"
+poll 60 find_widget "push button" "Listen" || fail "no card with a Listen button on screen"
+# The dock's idle title before anything plays.
+find_widget label "Vantrel" --min-y 650 >/dev/null || fail "the dock does not show its idle title"
+sleep 1  # images and the first paint of the cards settle
+import -window root "$OUT/e2e-desktop-en.png"
+
+# 3. Listen on the first card.
+click "push button" "Listen"
+poll 60 log_has '^\[Playback\] start lang=en remote=http' || fail "no playback started for the card"
+poll 60 log_has '^\[VoicePlayer\] state=playing' || fail "the voice player never played"
+poll 30 find_widget "push button" "Playing" || fail "the card does not show it is playing"
+
+# The media session reports the story's title; the dock shows the same title.
+mpris_title() { playerctl -p vantrel metadata title 2>/dev/null; }
+title_is_story() { t=$(mpris_title) && [ -n "$t" ] && [ "$t" != "Vantrel" ]; }
+poll 30 title_is_story || fail "the media session reports no story title (got '$(mpris_title || true)')"
+title=$(mpris_title)
+dock_top=$(($(find_widget any "UK" | cut -d' ' -f2) - 60))
+poll 15 find_widget label "$title" --min-y "$dock_top" ||
+  fail "the dock does not show the title '$title'"
+find_widget label "Vantrel" --min-y "$dock_top" >/dev/null && fail "the dock still shows its idle title"
+
+# The narration moves on: the reported position grows.
+p1=$(playerctl -p vantrel position 2>/dev/null || echo 0)
+position_past() { p=$(playerctl -p vantrel position 2>/dev/null) && awk -v a="$p" -v b="$1" 'BEGIN { exit !(a > b + 0.5) }'; }
+poll 30 position_past "$p1" || fail "the playback position stays at $p1"
+[ "$(playerctl -p vantrel status 2>/dev/null)" = "Playing" ] || fail "the media session is not Playing"
+import -window root "$OUT/e2e-playing-en.png"
+
+# 4. The language toggle: every text switches and the feed reloads in Ukrainian.
+click any "UK"
+poll 60 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=uk' ||
+  fail "the feed was not reloaded in Ukrainian"
+poll 30 find_widget "push button" "Слухати" || fail "the cards are not in Ukrainian"
+find_widget "push button" "Listen" >/dev/null && fail "an English Listen button is still on screen"
+sleep 1
+import -window root "$OUT/e2e-desktop-uk.png"
+
+kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
+echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"
