@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vantrel {
 
 GlassCard::GlassCard(Gtk::Widget& child, Options options) {
@@ -50,7 +53,34 @@ GlassActionButton::GlassActionButton(const std::string& iconName, std::optional<
   setSelected(look.selected);
   show_all_children();
   label_.set_visible(label.has_value());
+  // A label that does not fit shrinks (down to 70 %) before it is cut with an ellipsis.
+  label_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    fitLabel(allocation.get_width());
+  });
 }
+
+void GlassActionButton::fitLabel(int available) {
+  if (label_.get_text().empty() || available <= 0) return;
+  int natural = 0, height = 0;
+  label_.create_pango_layout(label_.get_text())->get_pixel_size(natural, height);
+  double scale = 1.0;
+  if (natural > available) scale = std::max(0.7, static_cast<double>(available) / natural);
+  if (std::abs(scale - labelScale_) < 0.02) return;
+  labelScale_ = scale;
+  Pango::AttrList attributes;
+  if (scale < 1.0) {
+    auto attribute = Pango::Attribute::create_attr_scale(scale);
+    attributes.insert(attribute);
+  }
+  // Changing the size inside an allocation would re-enter it: apply on the next turn.
+  fitPending_.disconnect();
+  fitPending_ = Glib::signal_idle().connect([this, attributes]() mutable {
+    label_.set_attributes(attributes);
+    return false;
+  });
+}
+
+GlassActionButton::~GlassActionButton() { fitPending_.disconnect(); }
 
 void GlassActionButton::setSelected(bool selected) {
   look_.selected = selected;

@@ -35,6 +35,7 @@ class GlassActionButton : public Gtk::Button {
     bool compact = false;
   };
   GlassActionButton(const std::string& iconName, std::optional<std::string> label, Look look);
+  ~GlassActionButton() override;
 
   void setSelected(bool selected);
   void setLabel(const std::string& text);
@@ -42,10 +43,14 @@ class GlassActionButton : public Gtk::Button {
   std::string labelText() const { return label_.get_text(); }
 
  private:
+  void fitLabel(int available);
+
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Image icon_;
   Gtk::Label label_;
   Look look_;
+  double labelScale_ = 1.0;
+  sigc::connection fitPending_;
 };
 
 }  // namespace vantrel

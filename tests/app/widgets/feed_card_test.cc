@@ -96,13 +96,20 @@ TEST_F(FeedCardTest, ButtonsAndCardReportTheirItem) {
   card.digestButton().clicked();
   card.listenButton().clicked();
   card.shareButton().clicked();
-  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
-  event->button.window = static_cast<GdkWindow*>(g_object_ref(card.get_window()->gobj()));
-  event->button.button = 1;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                  gdk_display_get_default())));
-  gtk_widget_event(GTK_WIDGET(card.gobj()), event);
-  gdk_event_free(event);
+  auto send = [&](GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = static_cast<GdkWindow*>(g_object_ref(card.get_window()->gobj()));
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
+                                    gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(card.gobj()), event);
+    gdk_event_free(event);
+  };
+  // A release without a press on the card (the press went to one of its buttons) opens nothing.
+  send(GDK_BUTTON_RELEASE);
+  EXPECT_EQ(calls, (std::vector<std::string>{"digest:x9", "listen:x9", "share:x9"}));
+  send(GDK_BUTTON_PRESS);
+  send(GDK_BUTTON_RELEASE);
   EXPECT_EQ(calls, (std::vector<std::string>{"digest:x9", "listen:x9", "share:x9", "open:x9"}));
 }
 

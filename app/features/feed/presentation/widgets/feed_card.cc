@@ -2,6 +2,8 @@
 
 #include "app/core/utils/headline_text.h"
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -81,9 +83,15 @@ FeedCard::FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook
   share_.signal_clicked().connect([this] {
     if (actions_.share) actions_.share(item_);
   });
-  // A press and release on the card outside its buttons opens the item.
+  // A press and release on the card outside its buttons opens the item. The buttons take their
+  // presses, so only a press that reached the card itself arms the release.
+  signal_button_press_event().connect([this](GdkEventButton* event) {
+    pressArmed_ = event->button == 1 && event->type == GDK_BUTTON_PRESS;
+    return pressArmed_;
+  });
   signal_button_release_event().connect([this](GdkEventButton* event) {
-    if (event->button != 1) return false;
+    const bool armed = std::exchange(pressArmed_, false);
+    if (event->button != 1 || !armed) return false;
     if (actions_.open) actions_.open(item_);
     return true;
   });

@@ -61,6 +61,7 @@ class FeedCard : public Gtk::EventBox {
   void setImage(const std::string& url);
 
   bool deferImage_;
+  bool pressArmed_ = false;
   FeedItemPtr item_;
   const AppLocalizations* texts_;
   FeedCardLook look_;
