@@ -607,7 +607,11 @@ engine::Task<void> AppRepository::persistAppLanguage(std::string languageCode) {
   const std::string code = normalizeLanguageCode(languageCode);
   auto store = co_await deps_.preferences();
   co_await store->setString("app_language", code);
-  if (currentUserId()) co_await upsertProfile(ordered_json{{"preferred_language", code}});
+  // Profile reads prefer "language" over "preferred_language", so both are written: a row that has
+  // "language" set would otherwise keep reading as the old language after every change.
+  if (currentUserId()) {
+    co_await upsertProfile(ordered_json{{"preferred_language", code}, {"language", code}});
+  }
 }
 
 // ---- authentication -------------------------------------------------------------------------

@@ -475,6 +475,9 @@ TEST_F(AppRepositoryIntegrationTest, ProfileMadeAtSignUpAndLanguagePersisted) {
     EXPECT_EQ(adminQuery(gw(), "select preferred_language from public.profiles where id = $1",
                          {user.id})[0][0],
               c.stored);
+    // The column profile reads prefer follows too, so the change is what the next read sees.
+    EXPECT_EQ(adminQuery(gw(), "select language from public.profiles where id = $1", {user.id})[0][0],
+              c.stored);
   }
 
   // An upsert merges: columns not written stay as they were.

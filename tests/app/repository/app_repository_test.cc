@@ -885,8 +885,9 @@ TEST_F(AppRepositoryTest, PersistAppLanguageStoresTheNormalisedCode) {
   json body = json::parse(http->last().body);
   if (body.is_array()) body = body.at(0);
   EXPECT_EQ(body["preferred_language"], "uk");
+  EXPECT_EQ(body["language"], "uk");
   EXPECT_THAT(log.lines(), ElementsAre("[Supabase] POST profiles | id=user-1 "
-                                       "keys=id,email,updated_at,preferred_language"));
+                                       "keys=id,email,updated_at,preferred_language,language"));
 }
 
 // ---- authentication -------------------------------------------------------------------------
