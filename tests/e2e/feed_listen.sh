@@ -21,7 +21,7 @@ if [ -z "${VANTREL_FEED_LISTEN_BUS:-}" ]; then
 fi
 
 mkdir -p "$OUT"
-rm -f "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png
+rm -f "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png "$OUT"/e2e-feed-listen.log
 WORK=$(mktemp -d)
 chmod 711 "$WORK"  # the backend's PostgreSQL runs as its own user and must reach its data dir
 app_pid=""
@@ -32,6 +32,7 @@ cleanup() {
     kill "$backend_pid" 2>/dev/null || true
     wait "$backend_pid" 2>/dev/null || true  # it stops its database before it ends
   fi
+  cp "$WORK/app.log" "$OUT/e2e-feed-listen.log" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -59,12 +60,19 @@ poll() {
 log_has() { grep -qE -- "$1" "$WORK/app.log"; }
 find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
 
-# click ROLE NAME: a real pointer click in the middle of the widget the accessibility bus reports.
+# click ROLE NAME: a real pointer click in the middle of the widget the accessibility bus reports,
+# which must lie inside the client's window (a card scrolled out of view is still "showing").
 click() {
-  local ext
+  local ext x y w h wx wy ww wh wX=0 wY=0 wWIDTH=0 wHEIGHT=0
   ext=$(find_widget "$1" "$2") || fail "no \"$2\" ($1) on screen to click"
   read -r x y w h <<<"$ext"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
+  x=$((x + w / 2)) y=$((y + h / 2))
+  eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
+    sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
+  wx=$wX wy=$wY ww=$wWIDTH wh=$wHEIGHT
+  [ "$x" -gt "$wx" ] && [ "$x" -lt $((wx + ww)) ] && [ "$y" -gt "$wy" ] && [ "$y" -lt $((wy + wh)) ] ||
+    fail "\"$2\" at $x,$y is outside the window ${ww}x${wh}+$wx+$wy"
+  xdotool mousemove "$x" "$y"
   sleep 0.2
   xdotool click 1
 }
@@ -88,8 +96,12 @@ app_pid=$!
 poll 120 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=en' ||
   fail "the feed was not loaded in English"
 poll 60 find_widget "push button" "Listen" || fail "no card with a Listen button on screen"
-# The dock's idle title before anything plays.
-find_widget label "Vantrel" --min-y 650 >/dev/null || fail "the dock does not show its idle title"
+# The dock is the band from a little above its language toggle down; before anything plays it
+# shows the idle title, and nothing has started playing on its own.
+uk=$(find_widget any "UK") || fail "no language toggle in the dock"
+dock_top=$(($(echo "$uk" | cut -d' ' -f2) - 60))
+find_widget label "Vantrel" --min-y "$dock_top" >/dev/null || fail "the dock does not show its idle title"
+log_has '^\[Playback\] start' && fail "playback started before anything was clicked"
 sleep 1  # images and the first paint of the cards settle
 import -window root "$OUT/e2e-desktop-en.png"
 
@@ -98,13 +110,16 @@ click "push button" "Listen"
 poll 60 log_has '^\[Playback\] start lang=en remote=http' || fail "no playback started for the card"
 poll 60 log_has '^\[VoicePlayer\] state=playing' || fail "the voice player never played"
 poll 30 find_widget "push button" "Playing" || fail "the card does not show it is playing"
+# The narration comes with the intro clip and the music bed under it.
+poll 30 log_has '^\[RadioBed\] intro ' || fail "no intro clip before the narration"
+poll 30 log_has '^\[RadioBed\] bgm ' || fail "no music bed under the narration"
+log_has '^\[(RadioBed|Playback)\] .*failed' && fail "part of the playback failed"
 
 # The media session reports the story's title; the dock shows the same title.
 mpris_title() { playerctl -p vantrel metadata title 2>/dev/null; }
 title_is_story() { t=$(mpris_title) && [ -n "$t" ] && [ "$t" != "Vantrel" ]; }
 poll 30 title_is_story || fail "the media session reports no story title (got '$(mpris_title || true)')"
 title=$(mpris_title)
-dock_top=$(($(find_widget any "UK" | cut -d' ' -f2) - 60))
 poll 15 find_widget label "$title" --min-y "$dock_top" ||
   fail "the dock does not show the title '$title'"
 find_widget label "Vantrel" --min-y "$dock_top" >/dev/null && fail "the dock still shows its idle title"
