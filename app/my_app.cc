@@ -27,21 +27,33 @@ std::vector<std::string> regionsOf(const ProfileState& profile) {
   return {*region};
 }
 
-// A column page that is not built yet: a quiet title, so the column never looks broken.
-std::unique_ptr<Gtk::Widget> comingPage(const std::string& title) {
-  auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-  box->set_valign(Gtk::ALIGN_CENTER);
-  auto* icon = Gtk::manage(new Gtk::Image());
-  icon->set_from_icon_name("audio-headphones-symbolic", Gtk::ICON_SIZE_DIALOG);
-  icon->set_pixel_size(48);
-  icon->set_opacity(0.25);
-  auto* label = Gtk::manage(new Gtk::Label(title));
-  label->get_style_context()->add_class("vt-body-medium");
-  box->pack_start(*icon, false, false);
-  box->pack_start(*label, false, false);
-  box->show_all();
-  return box;
-}
+// A column page that is not built yet: a quiet title that follows the language, so the column
+// never looks broken.
+class ComingPage : public Gtk::Box {
+ public:
+  using Title = std::string_view (AppLocalizations::*)() const;
+  ComingPage(Title title, LanguageBloc& language) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
+    set_valign(Gtk::ALIGN_CENTER);
+    icon_.set_from_icon_name("audio-headphones-symbolic", Gtk::ICON_SIZE_DIALOG);
+    icon_.set_pixel_size(48);
+    icon_.set_opacity(0.25);
+    label_.get_style_context()->add_class("vt-body-medium");
+    pack_start(icon_, false, false);
+    pack_start(label_, false, false);
+    auto apply = [this, title](const Locale& locale) {
+      label_.set_text(std::string((lookupAppLocalizations(locale).*title)()));
+    };
+    apply(language.state().locale);
+    sub_ = language.listen(
+        [apply](const LanguageState& s) { apply(s.locale); });
+    show_all_children();
+  }
+
+ private:
+  Gtk::Image icon_;
+  Gtk::Label label_;
+  engine::Subscription sub_;
+};
 
 // The feed column owns its controller: a new desktop screen loads the feed again.
 class FeedColumn : public Gtk::Box {
@@ -225,17 +237,17 @@ void MyApp::showMain() {
 std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
   const auto& t = texts();
   DesktopMainScreen::Pages pages{
-      .saved = [title = std::string(t.desktopTabMyDigest())](DesktopArticleSelection&) {
-        return comingPage(title);
+      .saved = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<ComingPage>(&AppLocalizations::desktopTabMyDigest, *language_);
       },
-      .segments = [title = std::string(t.desktopTabSegments())](DesktopArticleSelection&) {
-        return comingPage(title);
+      .segments = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<ComingPage>(&AppLocalizations::desktopTabSegments, *language_);
       },
       .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<FeedColumn>(scope_, selection, &feedPage_);
       },
-      .originals = [title = std::string(t.desktopTabOriginals())](DesktopArticleSelection&) {
-        return comingPage(title);
+      .originals = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<ComingPage>(&AppLocalizations::desktopTabOriginals, *language_);
       },
       .reader = {},
       .dock = [this]() -> std::unique_ptr<Gtk::Widget> {
