@@ -102,6 +102,14 @@ uk=$(find_widget any "UK") || fail "no language toggle in the dock"
 dock_top=$(($(echo "$uk" | cut -d' ' -f2) - 60))
 find_widget label "Vantrel" --min-y "$dock_top" >/dev/null || fail "the dock does not show its idle title"
 log_has '^\[Playback\] start' && fail "playback started before anything was clicked"
+# Texts on screen in English and what replaces them in Ukrainian (checked after the switch).
+TEXTS='Listen|Слухати
+News Feed|Стрічка новин
+VTL Originals|Оригінали VTL
+Read|Читати'
+while IFS='|' read -r en uk; do
+  find_widget any "$en" >/dev/null || fail "\"$en\" is not on screen in English"
+done <<<"$TEXTS"
 sleep 1  # images and the first paint of the cards settle
 import -window root "$OUT/e2e-desktop-en.png"
 
@@ -135,8 +143,10 @@ import -window root "$OUT/e2e-playing-en.png"
 click any "UK"
 poll 60 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=uk' ||
   fail "the feed was not reloaded in Ukrainian"
-poll 30 find_widget "push button" "Слухати" || fail "the cards are not in Ukrainian"
-find_widget "push button" "Listen" >/dev/null && fail "an English Listen button is still on screen"
+while IFS='|' read -r en uk; do
+  poll 30 find_widget any "$uk" || fail "\"$uk\" is not on screen after the switch to Ukrainian"
+  find_widget any "$en" >/dev/null && fail "\"$en\" is still on screen in Ukrainian"
+done <<<"$TEXTS"
 sleep 1
 import -window root "$OUT/e2e-desktop-uk.png"
 
