@@ -106,7 +106,9 @@ log_has '^\[Playback\] start' && fail "playback started before anything was clic
 TEXTS='Listen|Слухати
 News Feed|Стрічка новин
 VTL Originals|Оригінали VTL
-Read|Читати'
+Read|Читати
+My Digest|Мій дайджест
+Segments|Сегменти'
 while IFS='|' read -r en uk; do
   find_widget any "$en" >/dev/null || fail "\"$en\" is not on screen in English"
 done <<<"$TEXTS"
