@@ -2,8 +2,8 @@
 # The whole client against a private local backend, driven like a user would: the desktop screen
 # reaches the feed, a click on a card's "Listen" plays the narration (through fakesink), the dock
 # and the media session show the story's title while the position moves on, and the language
-# toggle switches the screen to Ukrainian and reloads the feed. Screenshots of the three screens
-# are kept as artefacts (desktop in English, a story playing, desktop in Ukrainian).
+# toggle switches the screen to Ukrainian, then Spanish, reloading the feed each time. Screenshots
+# are kept as artefacts (desktop in English, a story playing, desktop in Ukrainian and Spanish).
 #
 # usage: feed_listen.sh BUNDLE_DIR GATEWAY_BIN ARTEFACT_DIR
 # Needs a display and a session bus of its own; re-runs itself under dbus-run-session and
@@ -21,7 +21,7 @@ if [ -z "${VANTREL_FEED_LISTEN_BUS:-}" ]; then
 fi
 
 mkdir -p "$OUT"
-rm -f "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png "$OUT"/e2e-feed-listen.log
+rm -f "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png "$OUT"/e2e-desktop-es.png "$OUT"/e2e-feed-listen.log
 WORK=$(mktemp -d)
 chmod 711 "$WORK"  # the backend's PostgreSQL runs as its own user and must reach its data dir
 app_pid=""
@@ -102,14 +102,14 @@ uk=$(find_widget any "UK") || fail "no language toggle in the dock"
 dock_top=$(($(echo "$uk" | cut -d' ' -f2) - 60))
 find_widget label "Vantrel" --min-y "$dock_top" >/dev/null || fail "the dock does not show its idle title"
 log_has '^\[Playback\] start' && fail "playback started before anything was clicked"
-# Texts on screen in English and what replaces them in Ukrainian (checked after the switch).
-TEXTS='Listen|Слухати
-News Feed|Стрічка новин
-VTL Originals|Оригінали VTL
-Read|Читати
-My Digest|Мій дайджест
-Segments|Сегменти'
-while IFS='|' read -r en uk; do
+# Texts on screen in English and what replaces them in Ukrainian and then Spanish.
+TEXTS='Listen|Слухати|Escuchar
+News Feed|Стрічка новин|Noticias
+VTL Originals|Оригінали VTL|VTL Originals
+Read|Читати|Leer
+My Digest|Мій дайджест|Mi Digest
+Segments|Сегменти|Segmentos'
+while IFS='|' read -r en uk es; do
   find_widget any "$en" >/dev/null || fail "\"$en\" is not on screen in English"
 done <<<"$TEXTS"
 sleep 1  # images and the first paint of the cards settle
@@ -145,12 +145,23 @@ import -window root "$OUT/e2e-playing-en.png"
 click any "UK"
 poll 60 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=uk' ||
   fail "the feed was not reloaded in Ukrainian"
-while IFS='|' read -r en uk; do
+while IFS='|' read -r en uk es; do
   poll 30 find_widget any "$uk" || fail "\"$uk\" is not on screen after the switch to Ukrainian"
   find_widget any "$en" >/dev/null && fail "\"$en\" is still on screen in Ukrainian"
 done <<<"$TEXTS"
 sleep 1
 import -window root "$OUT/e2e-desktop-uk.png"
+
+# 5. And on to Spanish.
+click any "ES"
+poll 60 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=es' ||
+  fail "the feed was not reloaded in Spanish"
+while IFS='|' read -r en uk es; do
+  poll 30 find_widget any "$es" || fail "\"$es\" is not on screen after the switch to Spanish"
+  find_widget any "$uk" >/dev/null && fail "\"$uk\" is still on screen in Spanish"
+done <<<"$TEXTS"
+sleep 1
+import -window root "$OUT/e2e-desktop-es.png"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
 echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"
