@@ -1,0 +1,149 @@
+// From FeedLoaded with 100 items to the list painted: each iteration puts a fresh feed page (showing
+// its loader) in the 1400 × 900 window, loads a feed of 100 articles, and times from the moment the
+// controller publishes FeedLoaded until the frame clock's "after-paint" that follows a draw of the
+// window with the list in it. Goal: median under 100 ms. Run under a display (xvfb-run -a).
+//
+// Cold: the image cache is empty, so every card paints its shimmer and the pictures (served by a
+// fake HTTP client from generated 720 × 405 PNGs) arrive after the timed frame.
+// Warm: the pictures are already decoded in the image cache, so the timed frame draws them.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+#include "bench/feed_page_bench_support.h"
+
+namespace {
+
+using namespace feed_bench;
+
+std::unique_ptr<TempDir> g_temp;
+std::unique_ptr<PictureServer> g_pictures;
+
+struct Frame {
+  bool drawnSinceLoaded = false;
+  std::optional<std::chrono::steady_clock::time_point> loadedAt, builtAt, paintedAt;
+};
+
+void runIterations(benchmark::State& state, bool warm) {
+  const engine::WallTime now = engine::Loop::current().now();
+  std::filesystem::path cacheDir = g_temp->path() / (warm ? "cache-warm" : "cache-cold");
+  vantrel::ImageCache::setInstanceForTesting(
+      std::make_unique<vantrel::ImageCache>(g_pictures->http(), cacheDir));
+
+  DesktopWindow desktop;
+  Frame frame;
+  desktop.window.signal_draw().connect(
+      [&frame](const Cairo::RefPtr<Cairo::Context>&) {
+        if (frame.loadedAt) frame.drawnSinceLoaded = true;
+        return false;
+      },
+      false);
+  pumpUntil([&] { return desktop.window.get_mapped(); });
+  auto clock = desktop.window.get_frame_clock();
+  const gulong afterPaint = g_signal_connect(
+      clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* f = static_cast<Frame*>(data);
+        if (f->drawnSinceLoaded && !f->paintedAt) f->paintedAt = std::chrono::steady_clock::now();
+      }),
+      &frame);
+
+  if (warm) {
+    // Decode every picture into the memory cache once, as after scrolling through the feed.
+    int pending = kItems;
+    for (int i = 0; i < kItems; ++i) {
+      engine::spawn([](std::string url, int* left) -> engine::Task<void> {
+        co_await vantrel::ImageCache::instance().load(url, vantrel::FeedCard::kDecodeWidth,
+                                                      vantrel::FeedCard::kDecodeHeight);
+        --*left;
+      }(pictureUrl(i), &pending));
+    }
+    if (!pumpUntil([&] { return pending == 0; }, 60000)) {
+      state.SkipWithError("pictures did not decode");
+      return;
+    }
+  }
+
+  size_t cards = 0;
+  double buildSeconds = 0;
+  for (auto _ : state) {
+    FeedSetup feed(now);
+    auto sub = feed.bloc->listen([&frame](const vantrel::FeedState& s) {
+      if (std::holds_alternative<vantrel::FeedLoaded>(s) && !frame.loadedAt) {
+        frame.loadedAt = std::chrono::steady_clock::now();
+      }
+    });
+    auto page = makePage(*feed.bloc);
+    // Subscribed after the page: runs once the page has built its cards for the state.
+    auto builtSub = feed.bloc->listen([&frame](const vantrel::FeedState& s) {
+      if (std::holds_alternative<vantrel::FeedLoaded>(s) && !frame.builtAt) {
+        frame.builtAt = std::chrono::steady_clock::now();
+      }
+    });
+    desktop.column.pack_start(*page, true, true);
+    page->show();
+    frame = Frame{};
+    // Let the loader be on screen before the feed arrives, as in the app.
+    pumpUntil([&] { return page->visibleName() == "initial" && page->get_mapped(); });
+    pumpPending();
+
+    frame = Frame{};
+    feed.load();
+    if (!pumpUntil([&] { return frame.paintedAt.has_value(); })) {
+      state.SkipWithError("the loaded feed was never painted");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(*frame.paintedAt - *frame.loadedAt).count());
+    buildSeconds += std::chrono::duration<double>(*frame.builtAt - *frame.loadedAt).count();
+    cards = page->cardIds().size();
+    if (page->visibleName() != "loaded" || cards != static_cast<size_t>(kItems)) {
+      state.SkipWithError("the page did not show 100 cards");
+      break;
+    }
+
+    // Let this page's pictures come in (cold), then take it down.
+    pumpUntil([&] { return false; }, 50);
+    desktop.column.remove(*page);
+    page.reset();
+    sub.cancel();
+    builtSub.cancel();
+    pumpPending();
+  }
+  state.counters["cards"] = static_cast<double>(cards);
+  // Of the timed span, the part spent building and updating the cards (before any layout).
+  state.counters["build_ms"] =
+      state.iterations() ? buildSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
+  g_signal_handler_disconnect(clock->gobj(), afterPaint);
+  vantrel::ImageCache::setInstanceForTesting(nullptr);
+}
+
+void BM_FeedLoadedToPaint_ColdPictures(benchmark::State& state) { runIterations(state, false); }
+void BM_FeedLoadedToPaint_WarmPictures(benchmark::State& state) { runIterations(state, true); }
+
+BENCHMARK(BM_FeedLoadedToPaint_ColdPictures)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FeedLoadedToPaint_WarmPictures)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!initDisplay()) {
+    std::fprintf(stderr, "no display: run under xvfb-run -a\n");
+    return 1;
+  }
+  g_temp = std::make_unique<TempDir>();
+  g_pictures = std::make_unique<PictureServer>(g_temp->path() / "pictures");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_pictures.reset();
+  g_temp.reset();
+  return 0;
+}
