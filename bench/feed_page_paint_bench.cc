@@ -8,6 +8,8 @@
 // Warm: the pictures are already decoded in the image cache, so the timed frame draws them.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <optional>
 
 #include "bench/feed_page_bench_support.h"
@@ -19,9 +21,17 @@ using namespace feed_bench;
 std::unique_ptr<TempDir> g_temp;
 std::unique_ptr<PictureServer> g_pictures;
 
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 struct Frame {
   bool drawnSinceLoaded = false;
   std::optional<std::chrono::steady_clock::time_point> loadedAt, builtAt, paintedAt;
+  // CPU time of the UI thread at those two moments.
+  double loadedCpu = 0, paintedCpu = 0;
 };
 
 void runIterations(benchmark::State& state, bool warm) {
@@ -43,7 +53,10 @@ void runIterations(benchmark::State& state, bool warm) {
   const gulong afterPaint = g_signal_connect(
       clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
         auto* f = static_cast<Frame*>(data);
-        if (f->drawnSinceLoaded && !f->paintedAt) f->paintedAt = std::chrono::steady_clock::now();
+        if (f->drawnSinceLoaded && !f->paintedAt) {
+          f->paintedAt = std::chrono::steady_clock::now();
+          f->paintedCpu = threadCpuSeconds();
+        }
       }),
       &frame);
 
@@ -64,12 +77,13 @@ void runIterations(benchmark::State& state, bool warm) {
   }
 
   size_t cards = 0;
-  double buildSeconds = 0;
+  double buildSeconds = 0, allSeconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     FeedSetup feed(now);
     auto sub = feed.bloc->listen([&frame](const vantrel::FeedState& s) {
       if (std::holds_alternative<vantrel::FeedLoaded>(s) && !frame.loadedAt) {
         frame.loadedAt = std::chrono::steady_clock::now();
+        frame.loadedCpu = threadCpuSeconds();
       }
     });
     auto page = makePage(*feed.bloc);
@@ -94,6 +108,14 @@ void runIterations(benchmark::State& state, bool warm) {
     }
     state.SetIterationTime(
         std::chrono::duration<double>(*frame.paintedAt - *frame.loadedAt).count());
+    // Not timed: the rest of the cards, made a batch per idle turn after that frame.
+    if (!pumpUntil([&] { return page->allCardsBuilt(); })) {
+      state.SkipWithError("the page never built all its cards");
+      break;
+    }
+    allSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                *frame.loadedAt).count();
+    cpuSeconds += frame.paintedCpu - frame.loadedCpu;
     buildSeconds += std::chrono::duration<double>(*frame.builtAt - *frame.loadedAt).count();
     cards = page->cardIds().size();
     if (page->visibleName() != "loaded" || cards != static_cast<size_t>(kItems)) {
@@ -110,6 +132,13 @@ void runIterations(benchmark::State& state, bool warm) {
     pumpPending();
   }
   state.counters["cards"] = static_cast<double>(cards);
+  // UI-thread CPU time within the timed span (mean): the figure other load on the machine
+  // disturbs least.
+  state.counters["ui_cpu_ms"] =
+      state.iterations() ? cpuSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
+  // From FeedLoaded until every card of the list has been made (mean).
+  state.counters["all_cards_ms"] =
+      state.iterations() ? allSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
   // Of the timed span, the part spent building and updating the cards (before any layout).
   state.counters["build_ms"] =
       state.iterations() ? buildSeconds * 1000 / static_cast<double>(state.iterations()) : 0;

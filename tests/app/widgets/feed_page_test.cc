@@ -175,6 +175,75 @@ TEST_F(FeedPageTest, ProfileRegionChangeRefreshesOnceAndLanguageChangeReloads) {
   EXPECT_EQ(page->tryAgainButton().get_label(), "Спробувати знову");
 }
 
+std::vector<Article> manyArticles(const std::string& prefix, int count) {
+  std::vector<Article> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(article({.id = prefix + std::to_string(i), .age = minutes(i + 1), .categories = {"Sports"}}));
+  }
+  return out;
+}
+
+std::vector<std::string> loadedIds(const FeedState& state) {
+  const auto* loaded = std::get_if<FeedLoaded>(&state);
+  return loaded ? idsOf(loaded->items) : std::vector<std::string>{};
+}
+
+bool isPrefix(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// A long list shows its first cards at once and the rest shortly after, always in the list's order;
+// a list arriving while the previous one is still being built replaces it exactly.
+TEST_F(FeedPageTest, LongListBuildsInOrderAndANewListMidwayReplacesIt) {
+  const int kCount = static_cast<int>(FeedPage::kFirstCards + 3 * FeedPage::kCardBatch + 1);
+  auto first = manyArticles("a", kCount);
+  // The second list keeps some cards (reordered: the oldest first now), drops the rest, adds new.
+  std::vector<Article> second;
+  for (int i = 0; i < kCount; i += 2) second.push_back(article({.id = "a" + std::to_string(i), .age = minutes(200 - i), .categories = {"Sports"}}));
+  for (auto& a : manyArticles("b", 5)) second.push_back(a);
+  repo.profile.otherwise(std::nullopt);
+  repo.userFeed.thenReturn(first).thenReturn(second);
+  makePage();
+
+  bool builtWhenFirstArrived = true;
+  std::vector<std::string> atFirst;
+  int loadedSeen = 0;
+  auto sub = feed->listen([&](const FeedState& state) {
+    if (!std::holds_alternative<FeedLoaded>(state)) return;
+    if (++loadedSeen != 1) return;
+    builtWhenFirstArrived = page->allCardsBuilt();
+    atFirst = page->cardIds();
+    feed->add(RefreshFeed{"en", std::nullopt, std::nullopt});
+  });
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+  ASSERT_TRUE(pumpUntil([&] { return loadedSeen == 2 && page->allCardsBuilt(); }));
+  EXPECT_FALSE(builtWhenFirstArrived);
+  EXPECT_EQ(atFirst.size(), FeedPage::kFirstCards);
+  const auto expected = loadedIds(feed->state());
+  ASSERT_EQ(expected.size(), second.size());
+  EXPECT_EQ(page->cardIds(), expected);
+  EXPECT_EQ(page->card("a1"), nullptr);
+  plugins_test::settle();
+  EXPECT_EQ(page->cardIds(), expected);
+}
+
+TEST_F(FeedPageTest, LongListEndsWithEveryCardAndShowsAPrefixMeanwhile) {
+  repo.profile.otherwise(std::nullopt);
+  repo.userFeed.thenReturn(manyArticles("a", 40));
+  makePage();
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+  ASSERT_TRUE(pumpUntil([&] { return std::holds_alternative<FeedLoaded>(feed->state()); }));
+  const auto expected = loadedIds(feed->state());
+  ASSERT_EQ(expected.size(), 40u);
+  bool alwaysPrefix = true;
+  ASSERT_TRUE(pumpUntil([&] {
+    alwaysPrefix = alwaysPrefix && isPrefix(page->cardIds(), expected);
+    return page->allCardsBuilt();
+  }));
+  EXPECT_TRUE(alwaysPrefix);
+  EXPECT_EQ(page->cardIds(), expected);
+}
+
 TEST_F(FeedPageTest, FeedErrorShowsTheMessage) {
   repo.profile.thenReturn(std::nullopt);
   repo.userFeed.thenFail("boom");

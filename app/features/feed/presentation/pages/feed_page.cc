@@ -114,6 +114,7 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
 
 FeedPage::~FeedPage() {
   *alive_ = false;
+  buildMore_.disconnect();
   scrollConn_.disconnect();
   allocConn_.disconnect();
 }
@@ -173,17 +174,46 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
   const auto& texts = ports_.texts();
   chips_.show(loaded.categories, loaded.selectedCategory, texts);
   items_ = loaded.items;
-  // Reconcile by id: keep cards that stay, drop the others, add new ones, then order them.
-  std::map<std::string, std::unique_ptr<FeedCard>> next;
-  for (const auto& item : items_) {
-    auto found = cards_.find(item->id);
-    if (found != cards_.end()) {
-      found->second->update(item, texts, lookFor(item));
-      next[item->id] = std::move(found->second);
-      cards_.erase(found);
+  buildMore_.disconnect();
+  // Reconcile by id: drop the cards whose items are gone and update the ones that stay.
+  std::set<std::string> ids;
+  for (const auto& item : items_) ids.insert(item->id);
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (ids.count(it->first)) {
+      ++it;
       continue;
     }
-    if (next.count(item->id)) continue;  // a repeated id shows once
+    cardsBox_.remove(*it->second);
+    it = cards_.erase(it);
+  }
+  for (const auto& item : items_) {
+    auto found = cards_.find(item->id);
+    if (found != cards_.end()) found->second->update(item, texts, lookFor(item));
+  }
+  // New cards: a screenful now so the first frame comes quickly, the rest a batch per idle turn
+  // so frames keep being drawn meanwhile.
+  built_ = 0;
+  buildCards(kFirstCards);
+  if (built_ < items_.size()) {
+    buildMore_ = Glib::signal_idle().connect([this] {
+      buildCards(kCardBatch);
+      if (built_ < items_.size()) return true;
+      loadVisibleImages();
+      return false;
+    });
+  }
+  empty_.set_visible(items_.empty());
+  // After GTK has laid the new rows out.
+  Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(alive_), this] {
+    if (!alive.expired()) loadVisibleImages();
+  });
+}
+
+void FeedPage::buildCards(size_t count) {
+  const auto& texts = ports_.texts();
+  for (size_t made = 0; made < count && built_ < items_.size(); ++built_) {
+    const auto& item = items_[built_];
+    if (cards_.count(item->id)) continue;  // kept from before, or a repeated id (shown once)
     FeedCardActions actions{
         .digest = [this](const FeedItemPtr& i) {
           if (ports_.toggleSaved) ports_.toggleSaved(i);
@@ -206,20 +236,17 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
                                            /*deferImage=*/true);
     cardsBox_.pack_start(*card, false, false);
     card->show();
-    next[item->id] = std::move(card);
+    cards_[item->id] = std::move(card);
+    ++made;
   }
-  for (auto& [id, card] : cards_) cardsBox_.remove(*card);
-  cards_ = std::move(next);
+  // Cards in the items' order; items not built yet have no card and take no place.
   int position = 0;
+  std::set<std::string> placed;
   for (const auto& item : items_) {
     auto it = cards_.find(item->id);
-    if (it != cards_.end()) cardsBox_.reorder_child(*it->second, position++);
+    if (it == cards_.end() || !placed.insert(item->id).second) continue;
+    cardsBox_.reorder_child(*it->second, position++);
   }
-  empty_.set_visible(items_.empty());
-  // After GTK has laid the new rows out.
-  Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(alive_), this] {
-    if (!alive.expired()) loadVisibleImages();
-  });
 }
 
 void FeedPage::restyleCards() {

@@ -50,6 +50,9 @@ struct FeedPagePorts {
 class FeedPage : public Gtk::Stack {
  public:
   static constexpr engine::Millis kRefreshLimit{15000};
+  // Cards made at once when a list arrives (more than a window shows), then per idle turn.
+  static constexpr size_t kFirstCards = 4;
+  static constexpr size_t kCardBatch = 12;
 
   FeedPage(FeedBloc& feed, FeedPagePorts ports);
   ~FeedPage() override;
@@ -60,6 +63,8 @@ class FeedPage : public Gtk::Stack {
 
   // For tests.
   std::string visibleName() const { return get_visible_child_name(); }
+  // True once every item of the shown list has its card.
+  bool allCardsBuilt() const { return built_ >= items_.size(); }
   std::vector<std::string> cardIds() const;
   FeedCard* card(const std::string& id);
   CategoryChips& chips() { return chips_; }
@@ -73,6 +78,7 @@ class FeedPage : public Gtk::Stack {
  private:
   void onFeedState(const FeedState& state);
   void showLoaded(const FeedLoaded& loaded);
+  void buildCards(size_t count);
   void restyleCards();
   void relabel();
   FeedCardLook lookFor(const FeedItemPtr& item) const;
@@ -84,6 +90,8 @@ class FeedPage : public Gtk::Stack {
   FeedProfileFilters lastFilters_;
   std::vector<FeedItemPtr> items_;
   std::map<std::string, std::unique_ptr<FeedCard>> cards_;
+  size_t built_ = 0;  // items_ up to here have their cards
+  sigc::connection buildMore_;
   bool refreshing_ = false;
   engine::Timer refreshLimit_;
 
