@@ -30,6 +30,11 @@ int main() {
     std::fprintf(stderr, "the feed never loaded\n");
     return 1;
   }
+  // The page makes its cards a batch at a time; scroll the finished list.
+  if (!pumpUntil([&] { return page->allCardsBuilt(); })) {
+    std::fprintf(stderr, "the page never made all its cards\n");
+    return 1;
+  }
   const size_t cards = page->cardIds().size();
 
   auto settled = [&] {
