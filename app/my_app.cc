@@ -292,19 +292,49 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
 }
 
 void MyApp::openSettings() {
-  overlay_.showBlurredDialog([](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
-    auto panel = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  overlay_.showBlurredDialog([this](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
+    const auto& t = texts();
+    auto panel = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     panel->get_style_context()->add_class("vt-settings-panel");
-    panel->set_size_request(480, 320);
+    panel->set_size_request(480, -1);
     auto* close = Gtk::manage(new Gtk::Button());
     auto* icon = Gtk::manage(new Gtk::Image());
     icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
     close->add(*icon);
     close->set_relief(Gtk::RELIEF_NONE);
     close->set_tooltip_text("Close");
+    if (auto a = close->get_accessible()) a->set_name("Close");
     close->set_halign(Gtk::ALIGN_END);
     close->signal_clicked().connect([&handle] { handle.close(); });
     panel->pack_start(*close, false, false);
+
+    // The appearance tile: moon or sun, the current mode, a tap switches.
+    auto* tile = Gtk::manage(new Gtk::Button());
+    tile->set_relief(Gtk::RELIEF_NONE);
+    tile->get_style_context()->add_class("vt-settings-tile");
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+    auto* modeIcon = Gtk::manage(new Gtk::Image());
+    auto* name = Gtk::manage(new Gtk::Label(std::string(t.settingsAppearance())));
+    name->set_xalign(0.0);
+    auto* value = Gtk::manage(new Gtk::Label());
+    value->get_style_context()->add_class("vt-secondary");
+    row->pack_start(*modeIcon, false, false);
+    row->pack_start(*name, true, true);
+    row->pack_start(*value, false, false);
+    tile->add(*row);
+    auto show = [modeIcon, value, this](ThemeMode mode) {
+      const auto& texts = this->texts();
+      const bool dark = mode == ThemeMode::dark;
+      modeIcon->set_from_icon_name(dark ? "weather-clear-night-symbolic" : "weather-clear-symbolic",
+                                   Gtk::ICON_SIZE_BUTTON);
+      value->set_text(std::string(dark ? texts.settingsThemeDark() : texts.settingsThemeLight()));
+    };
+    show(theme_.state().mode);
+    tile->signal_clicked().connect([this, show] {
+      show(theme_.state().mode == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark);
+      theme_.add(ToggleTheme{});
+    });
+    panel->pack_start(*tile, false, false);
     panel->show_all();
     return panel;
   });

@@ -90,6 +90,11 @@ class AppLocalizations {
   // Reader.
   virtual Text readerEmpty() const = 0;
 
+  // Settings panel.
+  virtual Text settingsAppearance() const = 0;
+  virtual Text settingsThemeDark() const = 0;
+  virtual Text settingsThemeLight() const = 0;
+
   // The daily segments reminder, raised outside any screen.
   virtual Text dailySegmentsNotificationTitle() const = 0;
   virtual Text dailySegmentsNotificationBody() const = 0;

@@ -48,6 +48,11 @@ class AppLocalizationsEn final : public AppLocalizations {
   // Reader.
   Text readerEmpty() const override { return "Read"; }
 
+  // Settings panel.
+  Text settingsAppearance() const override { return "Appearance"; }
+  Text settingsThemeDark() const override { return "Dark"; }
+  Text settingsThemeLight() const override { return "Light"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Today's Segments Are Ready"; }
   Text dailySegmentsNotificationBody() const override {

@@ -45,6 +45,11 @@ class AppLocalizationsEs final : public AppLocalizations {
   // Reader.
   Text readerEmpty() const override { return "Leer"; }
 
+  // Settings panel.
+  Text settingsAppearance() const override { return "Apariencia"; }
+  Text settingsThemeDark() const override { return "Oscuro"; }
+  Text settingsThemeLight() const override { return "Claro"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override {
     return "Los segmentos de hoy están listos";

@@ -45,6 +45,11 @@ class AppLocalizationsUk final : public AppLocalizations {
   // Reader.
   Text readerEmpty() const override { return "Читати"; }
 
+  // Settings panel.
+  Text settingsAppearance() const override { return "Вигляд"; }
+  Text settingsThemeDark() const override { return "Темна"; }
+  Text settingsThemeLight() const override { return "Світла"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
   Text dailySegmentsNotificationBody() const override {

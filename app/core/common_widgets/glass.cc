@@ -54,8 +54,14 @@ GlassActionButton::GlassActionButton(const std::string& iconName, std::optional<
   show_all_children();
   label_.set_visible(label.has_value());
   // A label that does not fit shrinks (down to 70 %) before it is cut with an ellipsis.
-  label_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-    fitLabel(allocation.get_width());
+  // The room is measured on the button, not the label: a shrunk label must be able to grow back.
+  signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    auto style = get_style_context();
+    const auto state = style->get_state();
+    const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
+    const int chrome = padding.get_left() + padding.get_right() + border.get_left() +
+                       border.get_right() + icon_.get_allocated_width() + row_.get_spacing();
+    fitLabel(allocation.get_width() - chrome);
   });
 }
 

@@ -41,6 +41,8 @@ class GlassActionButton : public Gtk::Button {
   void setLabel(const std::string& text);
   void setIcon(const std::string& iconName);
   std::string labelText() const { return label_.get_text(); }
+  // 1 when the label fits, down to 0.7 while it is shrunk to fit.
+  double labelScale() const { return labelScale_; }
 
  private:
   void fitLabel(int available);

@@ -308,6 +308,16 @@ constexpr const char* kSharedRules = R"css(
 .vt-reader-empty-label { color: @vt_primary; font-size: 18px; font-weight: 600; }
 .vt-settings-panel { background-color: @vt_surface; border-radius: 24px; padding: 12px; }
 .vt-splash { background-color: #000000; }
+.vt-settings-tile {
+  border-radius: 14px;
+  padding: 12px 14px;
+  background-image: none;
+  background-color: alpha(@vt_primary, 0.05);
+  border: 1px solid alpha(@vt_primary, 0.06);
+  color: @vt_primary;
+  box-shadow: none;
+}
+.vt-settings-tile:hover { background-color: alpha(@vt_primary, 0.09); }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

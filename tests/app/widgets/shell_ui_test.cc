@@ -240,3 +240,33 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST_F(ShellTest, ActionLabelShrinksToFitAndGrowsBack) {
+  Gtk::Window window;
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+  GlassActionButton button("emblem-shared-symbolic", std::string("Поділитися з друзями"), {.compact = true});
+  box.pack_start(button, true, true);
+  window.add(box);
+  window.set_default_size(110, 40);
+  window.show_all();
+  auto pumpFor = [](int ms) {
+    const gint64 end = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(2000);
+    }
+  };
+  pumpFor(300);
+  EXPECT_LT(button.labelScale(), 1.0);
+  EXPECT_GE(button.labelScale(), 0.7);
+  window.resize(600, 40);
+  pumpFor(300);
+  EXPECT_DOUBLE_EQ(button.labelScale(), 1.0);
+}
+
+}  // namespace
+}  // namespace vantrel
