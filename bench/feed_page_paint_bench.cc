@@ -2,6 +2,8 @@
 // its loader) in the 1400 × 900 window, loads a feed of 100 articles, and times from the moment the
 // controller publishes FeedLoaded until the frame clock's "after-paint" that follows a draw of the
 // window with the list in it. Goal: median under 100 ms. Run under a display (xvfb-run -a).
+// That frame holds the page's first cards (more than the window shows); the others are made a batch
+// per idle turn afterwards, and all_cards_ms reports when the last of them was made.
 //
 // Cold: the image cache is empty, so every card paints its shimmer and the pictures (served by a
 // fake HTTP client from generated 720 × 405 PNGs) arrive after the timed frame.

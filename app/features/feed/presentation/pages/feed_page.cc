@@ -115,6 +115,7 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
 FeedPage::~FeedPage() {
   *alive_ = false;
   buildMore_.disconnect();
+  firstFrame_.disconnect();
   scrollConn_.disconnect();
   allocConn_.disconnect();
 }
@@ -175,6 +176,7 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
   chips_.show(loaded.categories, loaded.selectedCategory, texts);
   items_ = loaded.items;
   buildMore_.disconnect();
+  firstFrame_.disconnect();
   // Reconcile by id: drop the cards whose items are gone and update the ones that stay.
   std::set<std::string> ids;
   for (const auto& item : items_) ids.insert(item->id);
@@ -195,12 +197,23 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
   built_ = 0;
   buildCards(kFirstCards);
   if (built_ < items_.size()) {
-    buildMore_ = Glib::signal_idle().connect([this] {
-      buildCards(kCardBatch);
-      if (built_ < items_.size()) return true;
-      loadVisibleImages();
-      return false;
-    });
+    auto buildRest = [this] {
+      firstFrame_.disconnect();
+      buildMore_ = Glib::signal_idle().connect([this] {
+        buildCards(kCardBatch);
+        if (built_ < items_.size()) return true;
+        loadVisibleImages();
+        return false;
+      });
+    };
+    // The batches start once the first cards are on screen: an idle turn would otherwise run
+    // while the frame clock waits for its next frame, delaying that frame.
+    if (auto clock = get_frame_clock()) {
+      firstFrame_ = clock->signal_paint().connect(buildRest);
+      clock->request_phase(Gdk::FRAME_CLOCK_PHASE_PAINT);
+    } else {
+      buildRest();
+    }
   }
   empty_.set_visible(items_.empty());
   // After GTK has laid the new rows out.
