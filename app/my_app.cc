@@ -312,6 +312,7 @@ void MyApp::openSettings() {
     auto* tile = Gtk::manage(new Gtk::Button());
     tile->set_relief(Gtk::RELIEF_NONE);
     tile->get_style_context()->add_class("vt-settings-tile");
+    if (auto a = tile->get_accessible()) a->set_name(std::string(t.settingsAppearance()));
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     auto* modeIcon = Gtk::manage(new Gtk::Image());
     auto* name = Gtk::manage(new Gtk::Label(std::string(t.settingsAppearance())));

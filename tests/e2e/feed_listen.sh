@@ -163,5 +163,31 @@ done <<<"$TEXTS"
 sleep 1
 import -window root "$OUT/e2e-desktop-es.png"
 
+# 6. The settings panel's appearance tile switches to the light theme; Escape closes the panel.
+pixel_at_left_column() {
+  local wX=0 wY=0 wWIDTH=0 wHEIGHT=0
+  eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
+    sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
+  import -window root -crop "1x1+$((wX + 40))+$((wY + wHEIGHT / 2))" txt:- | tail -n 1 |
+    grep -oE '#[0-9A-Fa-f]{6}' | head -n 1
+}
+[ "$(pixel_at_left_column)" = "#000000" ] || fail "the dark page is not black ($(pixel_at_left_column))"
+click "push button" "Ajustes"
+poll 30 find_widget any "Apariencia" || fail "the settings panel did not open"
+click any "Apariencia"
+sleep 0.5
+xdotool key Escape
+# The light page is #F8F9FA; allow a step of rounding in the renderer.
+light_page() {
+  local c
+  c=$(pixel_at_left_column) || return 1
+  [ -n "$c" ] || return 1
+  for i in 1 3 5; do [ $((16#${c:$i:2})) -ge 240 ] || return 1; done
+}
+poll 30 light_page || fail "the page did not turn light (got $(pixel_at_left_column))"
+find_widget any "Apariencia" >/dev/null && fail "the settings panel is still open after Escape"
+sleep 1
+import -window root "$OUT/e2e-desktop-es-light.png"
+
 kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
 echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"
