@@ -90,6 +90,8 @@ export VANTREL_BACKEND_URL VANTREL_BACKEND_KEY
 # 2. The launcher, with a home of its own and audio going nowhere.
 export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
 export VANTREL_AUDIO_SINK=fakesink
+# The test finds the widgets through the accessibility bus, which the test runner turns off.
+unset NO_AT_BRIDGE GTK_A11Y
 "$BUNDLE/vantrel" >"$WORK/app.log" 2>&1 &
 app_pid=$!
 

@@ -563,3 +563,31 @@ TEST(ProfileBlocGuestPersistence, ChoicesSurviveARestart) {
 }
 
 }  // namespace
+
+namespace vantrel {
+namespace {
+
+// Quick taps while a write is on its way: the writes go one at a time and the last one stored is
+// the newest choice, so no tap is lost to an older write arriving late.
+TEST_F(ProfileBlocTest, QuickCategoryTapsEndWithTheNewestSetStored) {
+  loadSignedIn(json{{"id", "user-1"}, {"selected_categories", json::array()}});
+  repo.upserts.clear();
+  const auto& all = allCategoryKeys();
+  auto gate = repo.hold("upsertProfile");
+  bloc->add(ToggleCategory{all[0]});
+  loop.runUntilIdle();
+  bloc->add(ToggleCategory{all[4]});
+  bloc->add(ToggleCategory{all[9]});
+  loop.runUntilIdle();
+  EXPECT_EQ(repo.upserts.size(), 1u) << "the later taps wait for the write on its way";
+  EXPECT_EQ(state().selectedCategories, (std::set<std::string>{all[0], all[4], all[9]}));
+  gate->complete();
+  loop.runUntilIdle();
+  ASSERT_EQ(repo.upserts.size(), 2u) << "the two waiting taps are written once, together";
+  const auto stored = repo.upserts.back()["selected_categories"].get<std::vector<std::string>>();
+  EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()),
+            (std::set<std::string>{all[0], all[4], all[9]}));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -229,16 +229,26 @@ engine::Task<ProfileState> ProfileBloc::readSignedIn(User user) {
 engine::Task<void> ProfileBloc::changeCategories(std::set<std::string> next,
                                                  std::string failurePrefix) {
   emit(state().copyWith({.selectedCategories = next, .isProfileLoaded = true}));
-  std::exception_ptr error;
-  try {
-    co_await saveCategories(std::move(next));
-  } catch (...) {
-    error = std::current_exception();
+  // One write at a time, always of the newest choice: quick taps would otherwise race each other
+  // to the backend, and an older set arriving last would undo the newer ones.
+  pendingCategories_ = PendingCategories{std::move(next), std::move(failurePrefix)};
+  if (categoryWriteRunning_) co_return;
+  categoryWriteRunning_ = true;
+  while (pendingCategories_) {
+    PendingCategories write = std::move(*pendingCategories_);
+    pendingCategories_.reset();
+    std::exception_ptr error;
+    try {
+      co_await saveCategories(std::move(write.categories));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!error) continue;
+    const std::string message = write.failurePrefix + engine::describeException(error);
+    engine::log(message);
+    emit(state().copyWith({.errorMessage = message}));
   }
-  if (!error) co_return;
-  const std::string message = failurePrefix + engine::describeException(error);
-  engine::log(message);
-  emit(state().copyWith({.errorMessage = message}));
+  categoryWriteRunning_ = false;
 }
 
 engine::Task<void> ProfileBloc::saveCategories(std::set<std::string> categories) {

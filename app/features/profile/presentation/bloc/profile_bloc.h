@@ -114,6 +114,12 @@ class ProfileBloc final : public engine::Bloc<ProfileEvent, ProfileState> {
   bool signedIn() const;
   void onAuthState(const AuthState& state);
 
+  struct PendingCategories {
+    std::set<std::string> categories;
+    std::string failurePrefix;
+  };
+  std::optional<PendingCategories> pendingCategories_;
+  bool categoryWriteRunning_ = false;
   AppRepositoryInterface& repo_;
   std::shared_ptr<OnboardingChoices> onboarding_;
   engine::Subscription authSubscription_;
