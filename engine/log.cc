@@ -1,6 +1,9 @@
 #include "engine/log.h"
 
+#include <execinfo.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace engine {
@@ -31,6 +34,20 @@ LogSink setLogSink(LogSink sink) {
   auto old = std::move(sinkSlot());
   sinkSlot() = std::move(sink);
   return old;
+}
+
+std::string stackTrace() {
+  void* frames[32];
+  const int count = backtrace(frames, 32);
+  char** symbols = backtrace_symbols(frames, count);
+  if (!symbols) return "(unavailable)";
+  std::string out;
+  for (int i = 1; i < count; ++i) {
+    if (!out.empty()) out += '\n';
+    out += symbols[i];
+  }
+  std::free(symbols);
+  return out;
 }
 
 }  // namespace engine

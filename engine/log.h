@@ -13,4 +13,8 @@ using LogSink = std::function<void(std::string_view)>;
 // Replaces where lines go (nullptr: stdout); returns the previous sink.
 LogSink setLogSink(LogSink sink);
 
+// The calling frames, one a line, for failure reports that ask for "where" (C++ exceptions carry
+// no stack of their own).
+std::string stackTrace();
+
 }  // namespace engine

@@ -1,8 +1,6 @@
 #include "app/data/models/profile_model.h"
 
-#include <execinfo.h>
 
-#include <cstdlib>
 
 #include "app/core/utils/text.h"
 #include "app/data/models/json_values.h"
@@ -15,20 +13,6 @@ namespace {
 using json_values::find;
 using nlohmann::json;
 
-// Where the failure was caught, one frame a line; enough to find the caller in a field report.
-std::string stackTrace() {
-  void* frames[32];
-  int count = backtrace(frames, 32);
-  char** symbols = backtrace_symbols(frames, count);
-  if (!symbols) return "(unavailable)";
-  std::string out;
-  for (int i = 1; i < count; ++i) {
-    if (!out.empty()) out += '\n';
-    out += symbols[i];
-  }
-  std::free(symbols);
-  return out;
-}
 
 std::string readText(const json& map, const char* key, std::string fallback) {
   const json* v = find(map, key);
@@ -83,9 +67,9 @@ ProfileModel ProfileModel::fromJson(const json& map) {
   try {
     return read(map);
   } catch (const std::exception& e) {
-    engine::log(std::string("Auth failure: ") + e.what() + ", stack: " + stackTrace());
+    engine::log(std::string("Auth failure: ") + e.what() + ", stack: " + engine::stackTrace());
   } catch (...) {
-    engine::log("Auth failure: unknown error, stack: " + stackTrace());
+    engine::log("Auth failure: unknown error, stack: " + engine::stackTrace());
   }
   return ProfileModel{};
 }

@@ -1,8 +1,6 @@
 #include "app/features/profile/presentation/bloc/profile_bloc.h"
 
-#include <execinfo.h>
 
-#include <cstdlib>
 
 #include "app/core/utils/text.h"
 #include "app/data/backend/backend_client.h"
@@ -13,20 +11,6 @@
 namespace vantrel {
 namespace {
 
-// Where the failure was caught, one frame a line.
-std::string stackTrace() {
-  void* frames[32];
-  int count = backtrace(frames, 32);
-  char** symbols = backtrace_symbols(frames, count);
-  if (!symbols) return "(unavailable)";
-  std::string out;
-  for (int i = 1; i < count; ++i) {
-    if (!out.empty()) out += '\n';
-    out += symbols[i];
-  }
-  std::free(symbols);
-  return out;
-}
 
 std::optional<std::string> nonEmpty(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -176,7 +160,7 @@ engine::Task<void> ProfileBloc::load() {
   } catch (...) {
     error = std::current_exception();
   }
-  engine::log("Auth failure: " + engine::describeException(error) + ", stack: " + stackTrace());
+  engine::log("Auth failure: " + engine::describeException(error) + ", stack: " + engine::stackTrace());
 
   // A failed load still ends loaded, with the set-up not done, so no screen waits for ever.
   std::optional<User> user;
@@ -279,7 +263,7 @@ engine::Task<void> ProfileBloc::updateProfile(UpdateProfile event) {
   }
   if (!error) co_return;
   const std::string what = engine::describeException(error);
-  engine::log("Profile update failed: " + what + "\n" + stackTrace());
+  engine::log("Profile update failed: " + what + "\n" + engine::stackTrace());
   emit(state().copyWith({.errorMessage = "Profile update failed: " + what}));
 }
 
