@@ -3,6 +3,8 @@
 #include "app/core/l10n/language_codes.h"
 #include "app/core/services/audio_player_handler.h"
 #include "app/core/services/radio_bed_service.h"
+#include "app/core/shortcuts/app_shortcuts.h"
+#include "app/core/shortcuts/shortcuts_window.h"
 #include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/digest_prefs.h"
 #include "app/core/utils/onboarding_prefs.h"
@@ -302,8 +304,8 @@ void MyApp::openSettings() {
     icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
     close->add(*icon);
     close->set_relief(Gtk::RELIEF_NONE);
-    close->set_tooltip_text("Close");
-    if (auto a = close->get_accessible()) a->set_name("Close");
+    close->set_tooltip_text(std::string(t.controlClose()));
+    if (auto a = close->get_accessible()) a->set_name(std::string(t.controlClose()));
     close->set_halign(Gtk::ALIGN_END);
     close->signal_clicked().connect([&handle] { handle.close(); });
     panel->pack_start(*close, false, false);
@@ -342,42 +344,49 @@ void MyApp::openSettings() {
 }
 
 bool MyApp::onKey(GdkEventKey* event) {
-  const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   // Typing in a text field keeps its keys.
-  if (auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
-    if (dynamic_cast<Gtk::Entry*>(top->get_focus())) return false;
-  }
-  if (overlay_.dialogOpen()) {
-    if (event->keyval == GDK_KEY_Escape) {
-      overlay_.closeDialog();
-      return true;
-    }
-    return false;
-  }
-  switch (event->keyval) {
-    case GDK_KEY_space:
-      if (ctrl || !dock_) return false;
+  auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
+  if (top && dynamic_cast<Gtk::Entry*>(top->get_focus())) return false;
+  const auto action = matchShortcut(event->keyval, static_cast<GdkModifierType>(event->state),
+                                    overlay_.dialogOpen());
+  if (!action) return false;
+  switch (*action) {
+    case ShortcutAction::playPause:
+      if (!dock_) return false;
       dock_->playPause();
       return true;
-    case GDK_KEY_Left:
-      if (!ctrl || !dock_) return false;
+    case ShortcutAction::previous:
+      if (!dock_) return false;
       dock_->previous();
       return true;
-    case GDK_KEY_Right:
-      if (!ctrl || !dock_) return false;
+    case ShortcutAction::next:
+      if (!dock_) return false;
       dock_->next();
       return true;
-    case GDK_KEY_F5:
+    case ShortcutAction::refreshFeed:
       if (!feedPage_) return false;
       feedPage_->refresh();
       return true;
-    case GDK_KEY_comma:
-      if (!ctrl) return false;
+    case ShortcutAction::openSettings:
       openSettings();
       return true;
-    default:
-      return false;
+    case ShortcutAction::showShortcuts:
+      showShortcuts();
+      return true;
+    case ShortcutAction::closeDialog:
+      overlay_.closeDialog();
+      return true;
   }
+  return false;
+}
+
+void MyApp::showShortcuts() {
+  auto& shortcuts = AppShortcutsWindow::instance();
+  shortcuts.setTexts(texts());
+  if (auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
+    shortcuts.window().set_transient_for(*top);
+  }
+  shortcuts.window().present();
 }
 
 }  // namespace vantrel

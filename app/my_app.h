@@ -53,6 +53,7 @@ class MyApp {
   std::unique_ptr<Gtk::Widget> buildDesktop();
   void openSettings();
   bool onKey(GdkEventKey* event);
+  void showShortcuts();
 
   // Controllers, in the order the screens rely on.
   ThemeBloc theme_;

@@ -95,6 +95,30 @@ class AppLocalizations {
   virtual Text settingsThemeDark() const = 0;
   virtual Text settingsThemeLight() const = 0;
 
+  // Control names: tooltips and accessible names of icon-only buttons.
+  virtual Text controlPlay() const = 0;
+  virtual Text controlPause() const = 0;
+  virtual Text controlPrevious() const = 0;
+  virtual Text controlNext() const = 0;
+  virtual Text controlBack10() const = 0;
+  virtual Text controlForward10() const = 0;
+  virtual Text controlMute() const = 0;
+  virtual Text controlUnmute() const = 0;
+  virtual Text controlClose() const = 0;
+  virtual Text controlRefresh() const = 0;
+
+  // The keyboard shortcuts window.
+  virtual Text shortcutsTitle() const = 0;
+  virtual Text shortcutsGroupPlayback() const = 0;
+  virtual Text shortcutsGroupGeneral() const = 0;
+  virtual Text shortcutPlayPause() const = 0;
+  virtual Text shortcutPrevious() const = 0;
+  virtual Text shortcutNext() const = 0;
+  virtual Text shortcutRefreshFeed() const = 0;
+  virtual Text shortcutOpenSettings() const = 0;
+  virtual Text shortcutShowShortcuts() const = 0;
+  virtual Text shortcutCloseDialog() const = 0;
+
   // The daily segments reminder, raised outside any screen.
   virtual Text dailySegmentsNotificationTitle() const = 0;
   virtual Text dailySegmentsNotificationBody() const = 0;

@@ -53,6 +53,30 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text settingsThemeDark() const override { return "Dark"; }
   Text settingsThemeLight() const override { return "Light"; }
 
+  // Control names.
+  Text controlPlay() const override { return "Play"; }
+  Text controlPause() const override { return "Pause"; }
+  Text controlPrevious() const override { return "Previous"; }
+  Text controlNext() const override { return "Next"; }
+  Text controlBack10() const override { return "Back 10 seconds"; }
+  Text controlForward10() const override { return "Forward 10 seconds"; }
+  Text controlMute() const override { return "Mute"; }
+  Text controlUnmute() const override { return "Unmute"; }
+  Text controlClose() const override { return "Close"; }
+  Text controlRefresh() const override { return "Refresh"; }
+
+  // Keyboard shortcuts window.
+  Text shortcutsTitle() const override { return "Keyboard Shortcuts"; }
+  Text shortcutsGroupPlayback() const override { return "Playback"; }
+  Text shortcutsGroupGeneral() const override { return "General"; }
+  Text shortcutPlayPause() const override { return "Play or pause"; }
+  Text shortcutPrevious() const override { return "Previous story"; }
+  Text shortcutNext() const override { return "Next story"; }
+  Text shortcutRefreshFeed() const override { return "Refresh the feed"; }
+  Text shortcutOpenSettings() const override { return "Open settings"; }
+  Text shortcutShowShortcuts() const override { return "Show keyboard shortcuts"; }
+  Text shortcutCloseDialog() const override { return "Close the dialog"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Today's Segments Are Ready"; }
   Text dailySegmentsNotificationBody() const override {

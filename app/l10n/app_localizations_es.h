@@ -50,6 +50,30 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text settingsThemeDark() const override { return "Oscuro"; }
   Text settingsThemeLight() const override { return "Claro"; }
 
+  // Control names.
+  Text controlPlay() const override { return "Reproducir"; }
+  Text controlPause() const override { return "Pausar"; }
+  Text controlPrevious() const override { return "Anterior"; }
+  Text controlNext() const override { return "Siguiente"; }
+  Text controlBack10() const override { return "Retroceder 10 segundos"; }
+  Text controlForward10() const override { return "Avanzar 10 segundos"; }
+  Text controlMute() const override { return "Silenciar"; }
+  Text controlUnmute() const override { return "Activar sonido"; }
+  Text controlClose() const override { return "Cerrar"; }
+  Text controlRefresh() const override { return "Actualizar"; }
+
+  // Keyboard shortcuts window.
+  Text shortcutsTitle() const override { return "Atajos de teclado"; }
+  Text shortcutsGroupPlayback() const override { return "Reproducción"; }
+  Text shortcutsGroupGeneral() const override { return "General"; }
+  Text shortcutPlayPause() const override { return "Reproducir o pausar"; }
+  Text shortcutPrevious() const override { return "Noticia anterior"; }
+  Text shortcutNext() const override { return "Noticia siguiente"; }
+  Text shortcutRefreshFeed() const override { return "Actualizar el feed"; }
+  Text shortcutOpenSettings() const override { return "Abrir ajustes"; }
+  Text shortcutShowShortcuts() const override { return "Mostrar los atajos de teclado"; }
+  Text shortcutCloseDialog() const override { return "Cerrar el diálogo"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override {
     return "Los segmentos de hoy están listos";

@@ -50,6 +50,30 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text settingsThemeDark() const override { return "Темна"; }
   Text settingsThemeLight() const override { return "Світла"; }
 
+  // Control names.
+  Text controlPlay() const override { return "Відтворити"; }
+  Text controlPause() const override { return "Пауза"; }
+  Text controlPrevious() const override { return "Попередній"; }
+  Text controlNext() const override { return "Наступний"; }
+  Text controlBack10() const override { return "Назад на 10 секунд"; }
+  Text controlForward10() const override { return "Вперед на 10 секунд"; }
+  Text controlMute() const override { return "Вимкнути звук"; }
+  Text controlUnmute() const override { return "Увімкнути звук"; }
+  Text controlClose() const override { return "Закрити"; }
+  Text controlRefresh() const override { return "Оновити"; }
+
+  // Keyboard shortcuts window.
+  Text shortcutsTitle() const override { return "Клавіатурні скорочення"; }
+  Text shortcutsGroupPlayback() const override { return "Відтворення"; }
+  Text shortcutsGroupGeneral() const override { return "Загальне"; }
+  Text shortcutPlayPause() const override { return "Відтворити або призупинити"; }
+  Text shortcutPrevious() const override { return "Попередня новина"; }
+  Text shortcutNext() const override { return "Наступна новина"; }
+  Text shortcutRefreshFeed() const override { return "Оновити стрічку"; }
+  Text shortcutOpenSettings() const override { return "Відкрити налаштування"; }
+  Text shortcutShowShortcuts() const override { return "Показати клавіатурні скорочення"; }
+  Text shortcutCloseDialog() const override { return "Закрити діалог"; }
+
   // The daily segments reminder.
   Text dailySegmentsNotificationTitle() const override { return "Щоденні сегменти вже зібрані"; }
   Text dailySegmentsNotificationBody() const override {

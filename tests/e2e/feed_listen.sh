@@ -191,5 +191,23 @@ find_widget any "Apariencia" >/dev/null && fail "the settings panel is still ope
 sleep 1
 import -window root "$OUT/e2e-desktop-es-light.png"
 
+# 7. The keyboard: Space pauses and resumes, Ctrl+? lists the shortcuts in the current language.
+# The language switches cut the first story, so a Spanish one is started first.
+status_is() { [ "$(playerctl -p vantrel status 2>/dev/null)" = "$1" ]; }
+click "push button" "Escuchar"
+poll 60 status_is Playing || fail "the Spanish story did not start"
+xdotool key space
+poll 15 status_is Paused || fail "Space did not pause the story"
+xdotool key space
+poll 15 status_is Playing || fail "Space did not resume the story"
+xdotool key ctrl+question
+shortcuts_open() { xdotool search --onlyvisible --name '^Atajos de teclado$' >/dev/null; }
+poll 15 shortcuts_open || fail "Ctrl+? did not open the shortcuts window"
+sleep 1
+import -window root "$OUT/e2e-shortcuts-es.png"
+xdotool key Escape
+shortcuts_closed() { ! shortcuts_open; }
+poll 15 shortcuts_closed || fail "Escape did not close the shortcuts window"
+
 kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
 echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"

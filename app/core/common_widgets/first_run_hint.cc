@@ -5,7 +5,8 @@
 
 namespace vantrel {
 
-FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text) : key_(std::move(hintKey)) {
+FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text,
+                           const std::string& closeLabel) : key_(std::move(hintKey)) {
   set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   set_transition_duration(180);
   set_reveal_child(false);
@@ -23,8 +24,8 @@ FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text) : key_(
   close_.add(*x);
   close_.set_relief(Gtk::RELIEF_NONE);
   close_.set_valign(Gtk::ALIGN_START);
-  close_.set_tooltip_text("Close");
-  if (auto a = close_.get_accessible()) a->set_name("Close");
+  close_.set_tooltip_text(closeLabel);
+  if (auto a = close_.get_accessible()) a->set_name(closeLabel);
   card_.pack_start(sparkle_, false, false);
   card_.pack_start(text_, true, true);
   card_.pack_start(close_, false, false);

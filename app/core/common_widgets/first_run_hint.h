@@ -10,7 +10,7 @@ namespace vantrel {
 // and nothing when the tip was closed before (in this run or an earlier one).
 class FirstRunHint : public Gtk::Revealer {
  public:
-  FirstRunHint(std::string hintKey, const std::string& text);
+  FirstRunHint(std::string hintKey, const std::string& text, const std::string& closeLabel);
   ~FirstRunHint() override;
 
   bool showing() const { return get_reveal_child(); }

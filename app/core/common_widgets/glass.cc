@@ -53,26 +53,44 @@ GlassActionButton::GlassActionButton(const std::string& iconName, std::optional<
   setSelected(look.selected);
   show_all_children();
   label_.set_visible(label.has_value());
-  // A label that does not fit shrinks (down to 70 %) before it is cut with an ellipsis.
-  // The room is measured on the button, not the label: a shrunk label must be able to grow back.
+  // A label that does not fit shrinks (down to 70 %); if it still does not fit, the icon makes way
+  // for it, and only then is it cut with an ellipsis. The room is measured on the button, not the
+  // label: a shrunk label must be able to grow back.
   signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
     auto style = get_style_context();
     const auto state = style->get_state();
     const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
-    const int chrome = padding.get_left() + padding.get_right() + border.get_left() +
-                       border.get_right() + icon_.get_allocated_width() + row_.get_spacing();
-    fitLabel(allocation.get_width() - chrome);
+    const int chrome =
+        padding.get_left() + padding.get_right() + border.get_left() + border.get_right();
+    // The icon's drawn width can exceed its pixel size (theme padding); the last width it was
+    // given counts, also while it is hidden.
+    if (icon_.get_visible() && icon_.get_allocated_width() > 1) {
+      iconWidth_ = icon_.get_allocated_width();
+    }
+    fitLabel(allocation.get_width() - chrome,
+             std::max(iconWidth_, icon_.get_pixel_size()) + row_.get_spacing());
   });
 }
 
-void GlassActionButton::fitLabel(int available) {
-  if (label_.get_text().empty() || available <= 0) return;
+void GlassActionButton::fitLabel(int room, int iconRoom) {
+  if (label_.get_text().empty() || !label_.get_visible() || room <= 0) return;
+  constexpr double kMinScale = 0.7;
   int natural = 0, height = 0;
   label_.create_pango_layout(label_.get_text())->get_pixel_size(natural, height);
+  // Scaled text does not shrink exactly in proportion (hinting): keep a little slack.
+  room -= 3;
+  bool showIcon = true;
   double scale = 1.0;
-  if (natural > available) scale = std::max(0.7, static_cast<double>(available) / natural);
-  if (std::abs(scale - labelScale_) < 0.02) return;
+  if (natural > room - iconRoom) {
+    scale = static_cast<double>(room - iconRoom) / natural;
+    if (scale < kMinScale) {
+      showIcon = false;
+      scale = std::clamp(static_cast<double>(room) / natural, kMinScale, 1.0);
+    }
+  }
+  if (std::abs(scale - labelScale_) < 0.02 && showIcon == iconShown_) return;
   labelScale_ = scale;
+  iconShown_ = showIcon;
   Pango::AttrList attributes;
   if (scale < 1.0) {
     auto attribute = Pango::Attribute::create_attr_scale(scale);
@@ -80,8 +98,9 @@ void GlassActionButton::fitLabel(int available) {
   }
   // Changing the size inside an allocation would re-enter it: apply on the next turn.
   fitPending_.disconnect();
-  fitPending_ = Glib::signal_idle().connect([this, attributes]() mutable {
+  fitPending_ = Glib::signal_idle().connect([this, attributes, showIcon]() mutable {
     label_.set_attributes(attributes);
+    icon_.set_visible(showIcon);
     return false;
   });
 }

@@ -43,15 +43,20 @@ class GlassActionButton : public Gtk::Button {
   std::string labelText() const { return label_.get_text(); }
   // 1 when the label fits, down to 0.7 while it is shrunk to fit.
   double labelScale() const { return labelScale_; }
+  // False while the icon makes way for a label that would not fit beside it.
+  bool iconShown() const { return iconShown_; }
 
  private:
-  void fitLabel(int available);
+  // room: the width inside the padding and border; iconRoom: what the icon and its gap take.
+  void fitLabel(int room, int iconRoom);
 
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Image icon_;
   Gtk::Label label_;
   Look look_;
   double labelScale_ = 1.0;
+  bool iconShown_ = true;
+  int iconWidth_ = 0;
   sigc::connection fitPending_;
 };
 

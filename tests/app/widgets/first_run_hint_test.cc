@@ -47,7 +47,7 @@ class HintTest : public plugins_test::UiTest {
 
 TEST_F(HintTest, ClosedOnceNeverShowsAgainAlsoAfterARestart) {
   {
-    FirstRunHint hint("has_seen_digest_hint", "Drag stories to reorder your digest.");
+    FirstRunHint hint("has_seen_digest_hint", "Drag stories to reorder your digest.", "Close");
     EXPECT_FALSE(hint.showing()) << "nothing before the flag is read";
     ASSERT_TRUE(pumpUntil([&] { return hint.showing(); }));
     hint.closeButton().clicked();
@@ -55,12 +55,12 @@ TEST_F(HintTest, ClosedOnceNeverShowsAgainAlsoAfterARestart) {
     pumpFor(300);  // the flag is written off the UI thread
   }
   // Another hint key is unaffected.
-  FirstRunHint other("has_seen_segments_hint", "Save segments to your digest.");
+  FirstRunHint other("has_seen_segments_hint", "Save segments to your digest.", "Close");
   ASSERT_TRUE(pumpUntil([&] { return other.showing(); }));
 
   // A fresh store on the same file: the next run.
   engine::PreferenceStore::resetInstance(file_);
-  FirstRunHint again("has_seen_digest_hint", "Drag stories to reorder your digest.");
+  FirstRunHint again("has_seen_digest_hint", "Drag stories to reorder your digest.", "Close");
   pumpFor(300);
   EXPECT_FALSE(again.showing());
 }

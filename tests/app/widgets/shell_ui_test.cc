@@ -2,14 +2,18 @@
 #include <gtkmm.h>
 
 #include <any>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/core/common_widgets/app_overlay.h"
 #include "app/core/common_widgets/gaussian_blur.h"
-#include "app/core/navigation/navigator.h"
 #include "app/core/common_widgets/glass.h"
 #include "app/core/common_widgets/shimmer.h"
+#include "app/core/navigation/navigator.h"
+#include "app/core/shortcuts/app_shortcuts.h"
+#include "app/core/shortcuts/shortcuts_window.h"
+#include "app/l10n/app_localizations.h"
 #include "app/core/theme/app_theme.h"
 #include "engine/task.h"
 #include "tests/plugins/ui_support.h"
@@ -194,11 +198,6 @@ TEST(GaussianBlur, SpreadsASinglePointSymmetricallyAndKeepsFlatAreas) {
   EXPECT_EQ(flat[10 * stride + 10 * 4], 200);
 }
 
-}  // namespace
-}  // namespace vantrel
-
-namespace vantrel {
-namespace {
 
 TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
   for (const AppTheme* theme : {&AppTheme::dark(), &AppTheme::light()}) {
@@ -238,34 +237,102 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
   }
 }
 
-}  // namespace
-}  // namespace vantrel
 
-namespace vantrel {
-namespace {
-
-TEST_F(ShellTest, ActionLabelShrinksToFitAndGrowsBack) {
+// The label keeps its size while it fits, shrinks down to 70 % beside the icon, then the icon makes
+// way for it; as the button widens again the icon comes back and the label grows to full size.
+TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
   Gtk::Window window;
   Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
-  GlassActionButton button("emblem-shared-symbolic", std::string("Поділитися з друзями"), {.compact = true});
+  GlassActionButton button("emblem-shared-symbolic", std::string("Поділитися з друзями"),
+                           {.compact = true});
   box.pack_start(button, true, true);
   window.add(box);
-  window.set_default_size(110, 40);
+  window.set_default_size(600, 40);
   window.show_all();
-  auto pumpFor = [](int ms) {
-    const gint64 end = g_get_monotonic_time() + ms * 1000;
-    while (g_get_monotonic_time() < end) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
+  pumpFor(300);
+  ASSERT_DOUBLE_EQ(button.labelScale(), 1.0);
+  ASSERT_TRUE(button.iconShown());
+
+  // Widths inside the button's padding and border, measured at full size.
+  auto* row = dynamic_cast<Gtk::Box*>(button.get_child());
+  ASSERT_NE(row, nullptr);
+  const auto children = row->get_children();
+  ASSERT_EQ(children.size(), 2u);
+  const int label = children[1]->get_allocated_width();
+  const int iconRoom = children[0]->get_allocated_width() + row->get_spacing();
+  auto style = button.get_style_context();
+  const Gtk::Border padding = style->get_padding(style->get_state());
+  const Gtk::Border border = style->get_border(style->get_state());
+  const int chrome =
+      padding.get_left() + padding.get_right() + border.get_left() + border.get_right();
+  ASSERT_GT(label, 40);
+
+  struct Step {
+    const char* name;
+    int room;  // width for the label and the icon inside the button's chrome
+    bool iconShown;
+    double minScale, maxScale;
   };
-  pumpFor(300);
-  EXPECT_LT(button.labelScale(), 1.0);
-  EXPECT_GE(button.labelScale(), 0.7);
-  window.resize(600, 40);
-  pumpFor(300);
-  EXPECT_DOUBLE_EQ(button.labelScale(), 1.0);
+  const Step steps[] = {
+      {"fits beside the icon", label + iconRoom + 20, true, 1.0, 1.0},
+      {"shrinks beside the icon", iconRoom + label * 85 / 100, true, 0.8, 0.9},
+      {"the icon makes way", iconRoom + label * 60 / 100, false, 0.7, 1.0},
+      {"grows back", label + iconRoom + 20, true, 1.0, 1.0},
+  };
+  for (const auto& step : steps) {
+    button.set_size_request(step.room + chrome, -1);
+    window.resize(1, 40);
+    pumpFor(300);
+    EXPECT_EQ(button.iconShown(), step.iconShown) << step.name;
+    EXPECT_GE(button.labelScale(), step.minScale - 0.02) << step.name;
+    EXPECT_LE(button.labelScale(), step.maxScale + 0.02) << step.name;
+  }
+}
+
+
+void collectShortcuts(Gtk::Widget& widget, std::map<std::string, std::string>& out,
+                      std::vector<std::string>& groups) {
+  if (auto* row = dynamic_cast<Gtk::ShortcutsShortcut*>(&widget)) {
+    out[row->property_accelerator().get_value()] = row->property_title().get_value();
+  }
+  if (auto* group = dynamic_cast<Gtk::ShortcutsGroup*>(&widget)) {
+    groups.push_back(group->property_title().get_value());
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (auto* child : container->get_children()) collectShortcuts(*child, out, groups);
+  }
+}
+
+// The one window lists exactly the shortcut table, relabelled in place for each language.
+TEST_F(ShellTest, ShortcutsWindowListsTheWholeTableInTheLanguage) {
+  auto& shortcuts = AppShortcutsWindow::instance();
+  ASSERT_EQ(&shortcuts, &AppShortcutsWindow::instance());
+  for (const char* lang : {"en", "uk", "es"}) {
+    const auto& texts = lookupAppLocalizations(lang);
+    shortcuts.setTexts(texts);
+    auto* window = &shortcuts.window();
+    window->show();
+    pumpFor(50);
+    EXPECT_EQ(window->get_title(), std::string(texts.shortcutsTitle()));
+
+    std::map<std::string, std::string> listed;
+    std::vector<std::string> groups;
+    collectShortcuts(*window, listed, groups);
+    EXPECT_EQ(groups, (std::vector<std::string>{std::string(texts.shortcutsGroupPlayback()),
+                                                std::string(texts.shortcutsGroupGeneral())}));
+    std::map<std::string, std::string> expected;
+    for (const auto& s : appShortcuts()) {
+      expected[s.accelerator] = (texts.*s.title)();
+      // The accelerator shown is the key the handler matches.
+      guint key = 0;
+      GdkModifierType mods{};
+      gtk_accelerator_parse(s.accelerator, &key, &mods);
+      EXPECT_EQ(key, s.keyval) << s.accelerator;
+      EXPECT_EQ((mods & GDK_CONTROL_MASK) != 0, s.control) << s.accelerator;
+    }
+    EXPECT_EQ(listed, expected) << lang;
+    window->hide();
+  }
 }
 
 }  // namespace

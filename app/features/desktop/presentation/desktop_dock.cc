@@ -157,10 +157,10 @@ void DesktopDock::setLanguage(const AppLocalizations& texts, const Locale& local
   nameControl(musicBox_, std::string(texts.dockBackgroundMusic()));
   nameControl(music_, std::string(texts.dockBackgroundMusic()));
   // The transport icons speak for themselves; their names are for screen readers.
-  nameControl(previous_, "Previous");
-  nameControl(back10_, "Back 10 seconds");
-  nameControl(forward10_, "Forward 10 seconds");
-  nameControl(next_, "Next");
+  nameControl(previous_, std::string(texts.controlPrevious()));
+  nameControl(back10_, std::string(texts.controlBack10()));
+  nameControl(forward10_, std::string(texts.controlForward10()));
+  nameControl(next_, std::string(texts.controlNext()));
   language_->setCurrent(displayCodeOf(locale));
   refreshTransport();
 }
@@ -174,7 +174,8 @@ void DesktopDock::refreshTransport() {
   next_.set_sensitive(transport_.next);
   timeline_.set_sensitive(transport_.timeline);
   setIcon(playPause_, playPauseIcon().c_str(), 18);
-  nameControl(playPause_, transport_.showPause ? "Pause" : "Play");
+  nameControl(playPause_, std::string(transport_.showPause ? texts_->controlPause()
+                                                           : texts_->controlPlay()));
   title_.set_text(transport_.title.value_or(std::string(texts_->dockIdleTitle())));
   elapsed_.set_text(transport_.elapsed);
   remaining_.set_text(transport_.remaining);
@@ -192,7 +193,8 @@ void DesktopDock::refreshVolumes() {
   mute_.set_sensitive(volumes_.masterLoaded());
   music_.set_sensitive(volumes_.musicLoaded());
   setIcon(mute_, muteIcon().c_str(), 18);
-  nameControl(mute_, volumes_.muted() ? "Unmute" : "Mute");
+  nameControl(mute_,
+              std::string(volumes_.muted() ? texts_->controlUnmute() : texts_->controlMute()));
 }
 
 engine::Task<void> DesktopDock::loadVolumes() {

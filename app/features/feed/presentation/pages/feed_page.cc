@@ -47,8 +47,6 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
   refreshButton_.add(refreshIcon_);
   refreshButton_.set_relief(Gtk::RELIEF_NONE);
   refreshButton_.get_style_context()->add_class("vt-dock-button");
-  refreshButton_.set_tooltip_text("Refresh (F5)");
-  if (auto a = refreshButton_.get_accessible()) a->set_name("Refresh");
   refreshButton_.signal_clicked().connect([this] { refresh(); });
   chips_.trailing().pack_start(refreshButton_, false, false);
 
@@ -127,6 +125,8 @@ void FeedPage::relabel() {
   loader_.setText(std::string(t.feedCurating()));
   emptyText_.set_text(std::string(t.feedEmpty()));
   tryAgain_.set_label(std::string(t.feedTryAgain()));
+  refreshButton_.set_tooltip_text(std::string(t.controlRefresh()) + " (F5)");
+  if (auto a = refreshButton_.get_accessible()) a->set_name(std::string(t.controlRefresh()));
 }
 
 void FeedPage::refresh() {

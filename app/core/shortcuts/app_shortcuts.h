@@ -1,0 +1,44 @@
+#pragma once
+// Every keyboard shortcut of the app in one table: the key handler matches key presses against it
+// and the shortcuts window lists it, so the two can never disagree.
+
+#include <gdk/gdk.h>
+
+#include <optional>
+#include <span>
+
+#include "app/l10n/app_localizations.h"
+
+namespace vantrel {
+
+enum class ShortcutAction {
+  playPause,
+  previous,
+  next,
+  refreshFeed,
+  openSettings,
+  showShortcuts,
+  closeDialog,
+};
+
+enum class ShortcutGroup { playback, general };
+
+struct AppShortcut {
+  ShortcutAction action;
+  ShortcutGroup group;
+  guint keyval;
+  bool control;
+  // The accelerator as GTK writes it, for the shortcuts window.
+  const char* accelerator;
+  AppLocalizations::Text (AppLocalizations::*title)() const;
+  // Only while a dialog is open; every other shortcut waits until it is closed.
+  bool inDialog = false;
+};
+
+std::span<const AppShortcut> appShortcuts();
+
+// The shortcut a key press stands for. Alt and Super never match; Shift is ignored, since some
+// keys ("?") need it on most layouts. Letters match in either case.
+std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state, bool dialogOpen);
+
+}  // namespace vantrel
