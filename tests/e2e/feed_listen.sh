@@ -209,5 +209,22 @@ xdotool key Escape
 shortcuts_closed() { ! shortcuts_open; }
 poll 15 shortcuts_closed || fail "Escape did not close the shortcuts window"
 
+# 8. The light theme in Ukrainian with a story playing, and in English.
+uk_loads() { grep -cE '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=uk' "$WORK/app.log"; }
+before=$(uk_loads)
+click any "UK"
+more_uk_loads() { [ "$(uk_loads)" -gt "$before" ]; }
+poll 60 more_uk_loads || fail "the feed was not reloaded in Ukrainian a second time"
+poll 30 find_widget "push button" "Слухати" || fail "no Ukrainian Listen button"
+click "push button" "Слухати"
+poll 60 status_is Playing || fail "the Ukrainian story did not start"
+poll 30 find_widget "push button" "Грає" || fail "the card does not show it is playing in Ukrainian"
+sleep 1
+import -window root "$OUT/e2e-playing-uk-light.png"
+click any "EN"
+poll 30 find_widget any "News Feed" || fail "the screen did not switch back to English"
+sleep 1
+import -window root "$OUT/e2e-desktop-en-light.png"
+
 kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
 echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"
