@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/data/backend/backend_client.h"
 #include "app/data/repositories/app_repository.h"
@@ -94,14 +95,27 @@ engine::Task<void> SavedSegmentsStore::remove(std::string id) {
 
 engine::Task<void> SavedSegmentsStore::write(std::string userId,
                                              std::vector<DailySegment> segments) {
-  std::vector<std::string> entries;
-  entries.reserve(segments.size());
-  for (const auto& s : segments) {
-    entries.push_back(
-        s.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  }
+  const auto encode = [](const std::vector<DailySegment>& list) {
+    std::vector<std::string> entries;
+    entries.reserve(list.size());
+    for (const auto& s : list) {
+      entries.push_back(
+          s.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
+    return entries;
+  };
   auto store = co_await engine::PreferenceStore::instance();
-  co_await store->setStringList(kKeyPrefix + userId, std::move(entries));
+  const std::string key = kKeyPrefix + userId;
+  const auto previous = store->getStringList(key);
+  if (co_await store->setStringList(key, encode(segments))) co_return;
+  // The file was not written: put the previous list back in memory too, so this process does not
+  // go on showing a change that a restart would lose, and let the caller roll its screen back.
+  if (previous) {
+    co_await store->setStringList(key, *previous);
+  } else {
+    co_await store->remove(key);
+  }
+  throw std::runtime_error("The saved segments could not be written to the preference file");
 }
 
 }  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/app/models/model_test_support.h"
 #include "tests/app/utils/store_test_support.h"
@@ -152,6 +154,20 @@ TEST_F(SavedSegmentsStoreTest, RemoveDropsEveryEntryOfTheIdAndIgnoresAnEmptyId) 
 TEST_F(SavedSegmentsStoreTest, AnEmptySegmentIdIsNotSaved) {
   run(store_.save(segment("")));
   EXPECT_FALSE(fileContents().contains("saved_daily_segments_user-1"));
+}
+
+// A save or removal the preference file refuses fails loudly (so the saved controller rolls its
+// screen back) and leaves the in-memory list as it was on disk.
+TEST_F(SavedSegmentsStoreTest, AFailedWriteThrowsAndKeepsThePreviousList) {
+  run(store_.save(segment("g1")));
+  // The preference file's directory becomes a plain file: nothing can be written there any more.
+  std::filesystem::remove_all(dir_);
+  std::ofstream(dir_) << "not a directory";
+
+  EXPECT_THROW(run(store_.save(segment("g2"))), std::runtime_error);
+  EXPECT_THAT(idsOf(load()), ElementsAre("g1"));
+  EXPECT_THROW(run(store_.remove("g1")), std::runtime_error);
+  EXPECT_THAT(idsOf(load()), ElementsAre("g1"));
 }
 
 }  // namespace
