@@ -18,7 +18,7 @@
 #include "engine/testing/fake_http_client.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
-#include "tests/app/fakes/fake_app_repository.h"
+#include "tests/app/support/recording_app_repository.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ class LanguageBlocTest : public ::testing::Test {
 
   FakeLoop loop;
   LogCapture log;
-  vantrel::testing::FakeAppRepository repo;
+  vantrel::testing::RecordingAppRepository repo;
   std::vector<std::string> published;
   std::vector<std::string> rescheduled;
   engine::Subscription subscription;

@@ -10,7 +10,7 @@
 #include "app/features/digests/presentation/bloc/playback_bloc.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
-#include "tests/app/fakes/fake_app_repository.h"
+#include "tests/app/support/recording_app_repository.h"
 #include "tests/app/playback/playback_test_support.h"
 
 namespace {
@@ -67,7 +67,7 @@ class LanguagePlaybackTest : public ::testing::Test {
 
   FakeLoop loop;
   LogCapture log;
-  vantrel::testing::FakeAppRepository repo;
+  vantrel::testing::RecordingAppRepository repo;
   std::shared_ptr<FakeAudioPlayerFactory> players = std::make_shared<FakeAudioPlayerFactory>();
   std::shared_ptr<FixedBedSettings> settings = std::make_shared<FixedBedSettings>();
   std::unique_ptr<RadioBedService> bed;

@@ -18,7 +18,7 @@
 #include "engine/preferences.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
-#include "tests/app/fakes/fake_app_repository.h"
+#include "tests/app/support/recording_app_repository.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ class ProfileBlocTest : public ::testing::Test {
 
   FakeLoop loop;
   LogCapture log;
-  vantrel::testing::FakeAppRepository repo;
+  vantrel::testing::RecordingAppRepository repo;
   engine::ReplayStream<AuthState> auth;
   std::shared_ptr<MemoryOnboarding> onboarding = std::make_shared<MemoryOnboarding>();
   std::unique_ptr<ProfileBloc> bloc;
@@ -171,7 +171,7 @@ TEST_F(ProfileBlocTest, SetUpRuleForGuestsAndSignedInListeners) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    repo = vantrel::testing::FakeAppRepository{};
+    repo = vantrel::testing::RecordingAppRepository{};
     onboarding = std::make_shared<MemoryOnboarding>();
     const auto cats = keys(c.categories);
     if (c.signedIn) {
@@ -284,7 +284,7 @@ TEST_F(ProfileBlocTest, SignedInNameAndEmailResolution) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    repo = vantrel::testing::FakeAppRepository{};
+    repo = vantrel::testing::RecordingAppRepository{};
     loadSignedIn(c.row, userWith(c.userEmail, c.metadata));
     EXPECT_EQ(state().userName, c.expectedName);
     EXPECT_EQ(state().userEmail, c.expectedEmail);
@@ -364,7 +364,7 @@ TEST_F(ProfileBlocTest, AuthEventsDecideBetweenReloadResetAndNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(authChangeEventName(c.event)));
-    repo = vantrel::testing::FakeAppRepository{};
+    repo = vantrel::testing::RecordingAppRepository{};
     loadSignedIn({{"name", "Ann"}});
     const int before = repo.count("ensureProfile");
     ASSERT_EQ(state().userName, "Ann");
@@ -487,7 +487,7 @@ TEST_F(ProfileBlocTest, AFailedSaveKeepsTheChoiceAndShowsItsTextUntilAcknowledge
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    repo = vantrel::testing::FakeAppRepository{};
+    repo = vantrel::testing::RecordingAppRepository{};
     log.clear();
     loadSignedIn({{"name", "Ann"}, {"selected_categories", {"Good News"}}});
     repo.failNext(c.failingCall, "boom");
@@ -527,7 +527,7 @@ TEST(ProfileBlocGuestPersistence, ChoicesSurviveARestart) {
   std::filesystem::create_directories(dir);
   const auto path = dir / "preferences.json";
   engine::PreferenceStore::resetInstance(path);
-  vantrel::testing::FakeAppRepository repo;
+  vantrel::testing::RecordingAppRepository repo;
   engine::ReplayStream<AuthState> auth;
   auth.add(AuthState{AuthChangeEvent::initialSession, std::nullopt});
   const auto& keys = allCategoryKeys();

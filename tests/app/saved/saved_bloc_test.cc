@@ -17,7 +17,7 @@
 
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
-#include "tests/app/fakes/fake_app_repository.h"
+#include "tests/app/support/recording_app_repository.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ class SavedBlocTest : public ::testing::Test {
 
   FakeLoop loop;
   LogCapture log;
-  vantrel::testing::FakeAppRepository repo;
+  vantrel::testing::RecordingAppRepository repo;
   std::shared_ptr<MemorySegments> segments = std::make_shared<MemorySegments>();
   engine::ReplayStream<AuthState> auth;
   std::unique_ptr<SavedBloc> bloc;

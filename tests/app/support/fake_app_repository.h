@@ -1,5 +1,6 @@
 #pragma once
-// A scriptable AppRepositoryInterface for controller tests.
+// A scriptable AppRepositoryInterface for the content controller tests (feed, originals,
+// segments, feed radio). The account-side tests record calls with RecordingAppRepository instead.
 //
 // Each backend read the controllers use is a ScriptedCall: replies are queued in call order and can
 // answer at once, after a virtual delay, with an error, or be held until the test releases them (in

@@ -1,7 +1,8 @@
 #pragma once
-// A scripted AppRepositoryInterface for controller tests: every call is recorded ("name:argument"),
-// any call can be made to fail with a message, and any call can be held at a gate until the test
-// opens it, so a test decides how calls interleave.
+// A recording AppRepositoryInterface for the account-side controller tests (profile, language,
+// saved): every call is recorded ("name:argument"), any call can be made to fail with a message,
+// and any call can be held at a gate until the test opens it, so a test decides how calls
+// interleave.
 
 #include <deque>
 #include <map>
@@ -18,7 +19,7 @@
 
 namespace vantrel::testing {
 
-class FakeAppRepository : public AppRepositoryInterface {
+class RecordingAppRepository : public AppRepositoryInterface {
  public:
   std::optional<User> user;
   LegacyProfileMap profile = LegacyProfileMap::object();
