@@ -2,6 +2,24 @@
 
 namespace vantrel {
 
+namespace {
+
+// GTK titles the window's header with its own word for "Shortcuts", in the system's language; the
+// app's language may differ, so that label is found and given the app's text.
+Gtk::Label* findHeaderTitle(Gtk::Widget& widget, const std::string& gtkTitle) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    return label->get_text() == gtkTitle ? label : nullptr;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = findHeaderTitle(*child, gtkTitle)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 AppShortcutsWindow& AppShortcutsWindow::instance() {
   static auto* shared = new AppShortcutsWindow();
   return *shared;
@@ -34,10 +52,14 @@ AppShortcutsWindow::AppShortcutsWindow() : window_(new Gtk::ShortcutsWindow()) {
   }
   section->show();
   window_->add(*section);
+  if (auto* header = window_->get_titlebar()) {
+    headerTitle_ = findHeaderTitle(*header, g_dgettext("gtk30", "Shortcuts"));
+  }
 }
 
 void AppShortcutsWindow::setTexts(const AppLocalizations& texts) {
   window_->set_title(std::string(texts.shortcutsTitle()));
+  if (headerTitle_) headerTitle_->set_text(std::string(texts.shortcutsTitle()));
   for (auto& [box, group] : groups_) {
     box->property_title() = std::string(group == ShortcutGroup::playback
                                             ? texts.shortcutsGroupPlayback()

@@ -20,11 +20,14 @@ class AppShortcutsWindow {
 
   void setTexts(const AppLocalizations& texts);
   Gtk::ShortcutsWindow& window() { return *window_; }
+  // The header's title label, when GTK's header has one (it does in GTK 3.24).
+  Gtk::Label* headerTitle() { return headerTitle_; }
 
  private:
   AppShortcutsWindow();
 
   Gtk::ShortcutsWindow* window_ = nullptr;
+  Gtk::Label* headerTitle_ = nullptr;
   std::vector<std::pair<Gtk::ShortcutsGroup*, ShortcutGroup>> groups_;
   std::vector<std::pair<Gtk::ShortcutsShortcut*, const AppShortcut*>> rows_;
 };

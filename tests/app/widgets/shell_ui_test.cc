@@ -314,6 +314,8 @@ TEST_F(ShellTest, ShortcutsWindowListsTheWholeTableInTheLanguage) {
     window->show();
     pumpFor(50);
     EXPECT_EQ(window->get_title(), std::string(texts.shortcutsTitle()));
+    ASSERT_NE(shortcuts.headerTitle(), nullptr);
+    EXPECT_EQ(shortcuts.headerTitle()->get_text(), std::string(texts.shortcutsTitle()));
 
     std::map<std::string, std::string> listed;
     std::vector<std::string> groups;
