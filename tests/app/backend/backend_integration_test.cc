@@ -17,6 +17,7 @@
 #include "engine/http_client.h"
 #include "engine/task.h"
 #include "local_backend_harness.h"
+#include "tests/support/loop_await.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -30,44 +31,9 @@ using local_backend::testing::LocalBackend;
 
 const Gateway* backend = nullptr;
 
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  std::string message() const { return error ? engine::describeException(error) : ""; }
-};
-
-template <class T>
-engine::Task<void> into(engine::Task<T> task, Result<T>& out) {
-  try {
-    out.value.emplace(co_await std::move(task));
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  out.done = true;
-}
-
-// Runs the GLib main context until the task is done (bounded).
-template <class T>
-Result<T> await(engine::Task<T> task) {
-  Result<T> out;
-  engine::spawn(into(std::move(task), out));
-  const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-  while (!out.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-  return out;
-}
-
-inline engine::Task<bool> asBool(engine::Task<void> task) {
-  co_await std::move(task);
-  co_return true;
-}
-
-// Lets already-due callbacks (replayed events, finished writes) run.
-void settle() {
-  const gint64 until = g_get_monotonic_time() + 200000;
-  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
-}
+using loop_test::asBool;
+using loop_test::await;
+using loop_test::settle;
 
 std::string uniqueEmail() {
   std::random_device rd;

@@ -18,6 +18,7 @@
 #include "engine/glib_loop.h"
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
+#include "tests/support/loop_await.h"
 
 namespace fs = std::filesystem;
 using local_backend::testing::adminQuery;
@@ -26,41 +27,8 @@ using namespace vantrel;
 
 namespace {
 
-// Runs the GLib main context until `done` holds (bounded); false on time-out.
-bool runUntil(const std::function<bool()>& done, int seconds = 30) {
-  const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!done()) g_usleep(1000);
-  }
-  return true;
-}
-
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-};
-
-template <class T>
-engine::Task<void> into(engine::Task<T> task, Result<T>& out) {
-  try {
-    out.value.emplace(co_await std::move(task));
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  out.done = true;
-}
-
-template <class T>
-Result<T> await(engine::Task<T> task) {
-  Result<T> out;
-  engine::spawn(into(std::move(task), out));
-  runUntil([&] { return out.done; }, 60);
-  return out;
-}
+using loop_test::await;
+using loop_test::pumpUntil;
 
 class ProfileIntegrationTest : public ::testing::Test {
  protected:
@@ -123,7 +91,7 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   deps.repository = repo_.get();
   deps.authStates = &client_->auth().onAuthStateChange();
   auto bloc = std::make_unique<ProfileBloc>(deps);
-  ASSERT_TRUE(runUntil([&] { return bloc->state().isProfileLoaded; }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().isProfileLoaded; }));
   EXPECT_EQ(bloc->state().userName, "Ann Lee");
   EXPECT_EQ(bloc->state().userEmail, *user.email);
   EXPECT_FALSE(bloc->state().hasCompletedSetup);
@@ -142,7 +110,7 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   std::string expectedCats;
   for (const auto& k : chosen) expectedCats += (expectedCats.empty() ? "" : "|") + k;
   std::vector<std::optional<std::string>> row;
-  const bool stored = runUntil([&] {
+  const bool stored = pumpUntil([&] {
     auto rows = adminQuery(gw(), sql, {user.id});
     if (rows.size() != 1) return false;
     row = rows[0];
@@ -155,7 +123,7 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   // A fresh controller reads the changes back from the row.
   bloc.reset();
   auto again = std::make_unique<ProfileBloc>(deps);
-  ASSERT_TRUE(runUntil([&] { return again->state().isProfileLoaded; }));
+  ASSERT_TRUE(pumpUntil([&] { return again->state().isProfileLoaded; }));
   EXPECT_EQ(again->state().userName, "Ann B. Lee");
   EXPECT_EQ(again->state().preferredRegion, "Europe");
   EXPECT_EQ(again->state().selectedCategories, chosen);

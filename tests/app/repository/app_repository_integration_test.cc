@@ -25,6 +25,7 @@
 #include "engine/task.h"
 #include "engine/testing/log_capture.h"
 #include "local_backend_harness.h"
+#include "tests/support/loop_await.h"
 
 namespace fs = std::filesystem;
 using local_backend::testing::adminExec;
@@ -38,50 +39,12 @@ using vantrel::BackendClient;
 
 namespace {
 
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  std::string message() const { return error ? engine::describeException(error) : ""; }
-};
-
-template <class T>
-engine::Task<void> into(engine::Task<T> task, Result<T>* out) {
-  try {
-    out->value.emplace(co_await std::move(task));
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-  out->done = true;
-}
-
-engine::Task<bool> asBool(engine::Task<void> task) {
-  co_await std::move(task);
-  co_return true;
-}
-
-template <class Pred>
-bool pumpUntil(Pred done, int seconds = 60) {
-  const gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-template <class T>
-Result<T> await(engine::Task<T> task) {
-  Result<T> out;
-  engine::spawn(into(std::move(task), &out));
-  EXPECT_TRUE(pumpUntil([&] { return out.done; })) << "operation did not finish";
-  return out;
-}
-
-Result<bool> awaitVoid(engine::Task<void> task) {
-  return await(asBool(std::move(task)));
-}
+using loop_test::await;
+using loop_test::awaitVoid;
+using loop_test::pumpUntil;
+using loop_test::asBool;
+using loop_test::into;
+using loop_test::Result;
 
 std::string uniqueEmail(const std::string& tag) {
   static std::mt19937_64 rng{std::random_device{}()};

@@ -19,6 +19,7 @@
 #include "engine/glib_loop.h"
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
+#include "tests/support/loop_await.h"
 
 namespace fs = std::filesystem;
 using local_backend::testing::adminQuery;
@@ -27,47 +28,9 @@ using namespace vantrel;
 
 namespace {
 
-// Runs the GLib main context until `done` holds (bounded); false on time-out.
-bool runUntil(const std::function<bool()>& done, int seconds = 30) {
-  const gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!done()) g_usleep(1000);
-  }
-  return true;
-}
-
-template <class T>
-struct Result {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-};
-
-template <class T>
-engine::Task<void> into(engine::Task<T> task, Result<T>& out) {
-  try {
-    out.value.emplace(co_await std::move(task));
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  out.done = true;
-}
-
-template <class T>
-Result<T> await(engine::Task<T> task) {
-  Result<T> out;
-  engine::spawn(into(std::move(task), out));
-  runUntil([&] { return out.done; }, 60);
-  return out;
-}
-
-// Lets already-due callbacks (finished preference writes) run.
-void settle() {
-  const gint64 until = g_get_monotonic_time() + 200000;
-  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
-}
+using loop_test::await;
+using loop_test::pumpUntil;
+using loop_test::settle;
 
 class SavedIntegrationTest : public ::testing::Test {
  protected:
@@ -140,7 +103,7 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
   deps.authStates = &client_->auth().onAuthStateChange();
   auto bloc = std::make_unique<SavedBloc>(deps);
   auto loaded = [](SavedBloc& b) { return std::get_if<SavedLoaded>(&b.state()); };
-  ASSERT_TRUE(runUntil([&] { return loaded(*bloc) != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*bloc) != nullptr; }));
   EXPECT_TRUE(loaded(*bloc)->savedItems.empty());
 
   DailySegment segment;
@@ -151,16 +114,16 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
   bloc->add(ToggleSavedSegment{segment});
   const std::string sql =
       "select 1 from public.saved_articles where user_id = $1 and article_id = $2";
-  ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).size() == 1; }));
 
-  ASSERT_TRUE(runUntil([&] { return loaded(*bloc)->savedItems.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*bloc)->savedItems.size() == 2; }));
   settle();
 
   // A new controller (the next start) finds the article on the backend and the segment on this
   // machine, oldest save first, with their save times.
   bloc.reset();
   auto next = std::make_unique<SavedBloc>(deps);
-  ASSERT_TRUE(runUntil([&] { return loaded(*next) && loaded(*next)->savedItems.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*next) && loaded(*next)->savedItems.size() == 2; }));
   const auto& items = loaded(*next)->savedItems;
   EXPECT_EQ(items[0]->id, articleId);
   EXPECT_EQ(items[1]->id, segment.id);
@@ -171,8 +134,8 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
   // Unsaving removes the row and the stored segment.
   next->add(ToggleSaved{items[0]});
   next->add(ToggleSaved{items[1]});
-  ASSERT_TRUE(runUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }));
-  ASSERT_TRUE(runUntil([&] { return loaded(*next)->savedItems.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*next)->savedItems.empty(); }));
   auto stored = await(SavedSegmentsStore::instance().load());
   ASSERT_TRUE(stored.value);
   EXPECT_TRUE(stored.value->empty());
