@@ -21,25 +21,9 @@ using engine::MediaSessionCapabilities;
 using engine::MediaSessionStatus;
 using std::chrono::milliseconds;
 
-class QuietStores : public PlaybackStores {
- public:
-  engine::Task<std::string> getVoiceForLanguage(std::string) override { co_return "M1"; }
-  engine::Task<void> ensureListenProgressLoaded() override { co_return; }
-  engine::Task<void> recordListenProgress(std::string, milliseconds, milliseconds) override {
-    co_return;
-  }
-  engine::Task<void> markListened(std::string) override { co_return; }
-};
+using testing::QuietStores;
 
-FeedItemPtr story(const std::string& id) {
-  auto item = std::make_shared<FeedItem>();
-  item->id = id;
-  item->title = "Story " + id;
-  item->sourceName = "Source " + id;
-  item->category = "World";
-  item->audioUrl = "https://media.test/" + id + ".mp3";
-  return item;
-}
+FeedItemPtr story(const std::string& id) { return testing::narratedStory(id); }
 
 class HandlerWithPlaybackTest : public ::testing::Test {
  protected:

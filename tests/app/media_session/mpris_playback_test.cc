@@ -25,26 +25,9 @@ using vantrel_test::runClient;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new vantrel_test::PrivateSessionBus);
 
-class QuietStores : public PlaybackStores {
- public:
-  engine::Task<std::string> getVoiceForLanguage(std::string) override { co_return "M1"; }
-  engine::Task<void> ensureListenProgressLoaded() override { co_return; }
-  engine::Task<void> recordListenProgress(std::string, milliseconds, milliseconds) override {
-    co_return;
-  }
-  engine::Task<void> markListened(std::string) override { co_return; }
-};
+using testing::QuietStores;
 
-FeedItemPtr story(const std::string& id) {
-  auto item = std::make_shared<FeedItem>();
-  item->id = id;
-  item->title = "Story " + id;
-  item->sourceName = "Source " + id;
-  item->category = "World";
-  item->imageUrl = "https://img.test/" + id + ".jpg";
-  item->audioUrl = "https://media.test/" + id + ".mp3";
-  return item;
-}
+FeedItemPtr story(const std::string& id) { return testing::narratedStory(id); }
 
 class MprisPlaybackTest : public ::testing::Test {
  protected:

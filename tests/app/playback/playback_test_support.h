@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/core/services/radio_bed_service.h"
+#include "app/data/models/feed_item.h"
+#include "app/features/digests/presentation/bloc/playback_bloc.h"
 #include "engine/task.h"
 #include "engine/testing/fake_audio_player.h"
 #include "engine/timing.h"
@@ -22,6 +24,27 @@ namespace vantrel::testing {
 using Millis = std::chrono::milliseconds;
 using engine::testing::AudioCall;
 using engine::testing::FakeAudioPlayerFactory;
+
+// Playback stores that answer at once and keep nothing.
+class QuietStores : public PlaybackStores {
+ public:
+  engine::Task<std::string> getVoiceForLanguage(std::string) override { co_return "M1"; }
+  engine::Task<void> ensureListenProgressLoaded() override { co_return; }
+  engine::Task<void> recordListenProgress(std::string, Millis, Millis) override { co_return; }
+  engine::Task<void> markListened(std::string) override { co_return; }
+};
+
+// A story narrated at https://media.test/<id>.mp3 with a picture at https://img.test/<id>.jpg.
+inline FeedItemPtr narratedStory(const std::string& id) {
+  auto item = std::make_shared<FeedItem>();
+  item->id = id;
+  item->title = "Story " + id;
+  item->sourceName = "Source " + id;
+  item->category = "World";
+  item->imageUrl = "https://img.test/" + id + ".jpg";
+  item->audioUrl = "https://media.test/" + id + ".mp3";
+  return item;
+}
 
 class FixedBedSettings : public BedSettings {
  public:
