@@ -244,14 +244,30 @@ TEST_F(FeedPageTest, LongListEndsWithEveryCardAndShowsAPrefixMeanwhile) {
   EXPECT_EQ(page->cardIds(), expected);
 }
 
-TEST_F(FeedPageTest, FeedErrorShowsTheMessage) {
-  repo.profile.thenReturn(std::nullopt);
-  repo.userFeed.thenFail("boom");
-  repo.articles.thenFail("boom");
+// The error view shows the message with a way out: Try Again refreshes (held while it runs), a
+// second failure keeps the error, and a success shows the cards.
+TEST_F(FeedPageTest, FeedErrorShowsTheMessageAndTryAgainRecovers) {
+  repo.profile.thenReturn(std::nullopt).thenReturn(std::nullopt).thenReturn(std::nullopt);
+  repo.userFeed.thenFail("boom").thenFail("still down").thenReturn(
+      {article({.id = "x", .age = minutes(1), .categories = {"Sports"}})}, 100);
+  repo.articles.thenFail("boom").thenFail("still down");
   makePage();
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
   ASSERT_TRUE(showing("error"));
   EXPECT_EQ(page->errorText(), FeedBloc::kLoadFailedMessage);
+  EXPECT_EQ(page->errorRetryButton().get_label(), "Try Again");
+  EXPECT_TRUE(page->errorRetryButton().get_visible());
+
+  page->errorRetryButton().clicked();
+  EXPECT_FALSE(page->errorRetryButton().get_sensitive());
+  ASSERT_TRUE(pumpUntil([&] { return !page->refreshing(); }));
+  EXPECT_EQ(page->visibleName(), "error");
+  EXPECT_EQ(page->errorText(), FeedBloc::kRefreshFailedMessage);
+  EXPECT_TRUE(page->errorRetryButton().get_sensitive());
+
+  page->errorRetryButton().clicked();
+  ASSERT_TRUE(showing("loaded"));
+  EXPECT_EQ(page->cardIds(), std::vector<std::string>{"x"});
 }
 
 }  // namespace

@@ -36,7 +36,12 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
   errorBox_.set_valign(Gtk::ALIGN_CENTER);
   errorBox_.set_margin_start(24);
   errorBox_.set_margin_end(24);
+  errorBox_.set_spacing(16);
   errorBox_.pack_start(error_, false, false);
+  errorRetry_.get_style_context()->add_class("vt-accent-button");
+  errorRetry_.set_halign(Gtk::ALIGN_CENTER);
+  errorRetry_.signal_clicked().connect([this] { refresh(); });
+  errorBox_.pack_start(errorRetry_, false, false);
   add(errorBox_, "error");
 
   // The refresh control sits at the end of the chip row.
@@ -125,6 +130,7 @@ void FeedPage::relabel() {
   loader_.setText(std::string(t.feedCurating()));
   emptyText_.set_text(std::string(t.feedEmpty()));
   tryAgain_.set_label(std::string(t.feedTryAgain()));
+  errorRetry_.set_label(std::string(t.feedTryAgain()));
   refreshButton_.set_tooltip_text(std::string(t.controlRefresh()) + " (F5)");
   if (auto a = refreshButton_.get_accessible()) a->set_name(std::string(t.controlRefresh()));
 }
@@ -134,6 +140,7 @@ void FeedPage::refresh() {
   refreshing_ = true;
   refreshIcon_.set_visible_child(refreshSpinner_);
   refreshSpinner_.start();
+  errorRetry_.set_sensitive(false);
   refreshLimit_ = engine::Loop::current().schedule(kRefreshLimit, [this] { finishRefresh(); });
   feed_.add(RefreshFeed{language(), std::nullopt, std::nullopt});
 }
@@ -144,6 +151,7 @@ void FeedPage::finishRefresh() {
   refreshLimit_.cancel();
   refreshSpinner_.stop();
   refreshIcon_.set_visible_child("icon");
+  errorRetry_.set_sensitive(true);
 }
 
 void FeedPage::onFeedState(const FeedState& state) {

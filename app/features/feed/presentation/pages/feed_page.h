@@ -71,6 +71,9 @@ class FeedPage : public Gtk::Stack {
   std::string errorText() const { return error_.get_text(); }
   bool emptyViewShown() const { return empty_.get_visible(); }
   Gtk::Button& tryAgainButton() { return tryAgain_; }
+  // Under the error message: the same refresh as F5, since the chip row with its refresh button
+  // is hidden while there is no list.
+  Gtk::Button& errorRetryButton() { return errorRetry_; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   // Starts pictures of cards inside (or near) the visible part of the list.
   void loadVisibleImages();
@@ -109,6 +112,7 @@ class FeedPage : public Gtk::Stack {
   Gtk::Image emptyIcon_;
   Gtk::Label emptyText_;
   Gtk::Button tryAgain_;
+  Gtk::Button errorRetry_;
   Gtk::Box blank_;
 
   engine::Subscription feedSub_, languageSub_, profileSub_, playbackSub_, savedSub_, selectionSub_;
