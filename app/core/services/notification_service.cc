@@ -302,12 +302,22 @@ Task<void> NotificationService::scheduleReminder(std::string languageCode) {
 }
 
 void NotificationService::arm(engine::WallTime at, std::string title, std::string body) {
+  reminderAt_ = at;
+  // Loop timers run on the monotonic clock, which stands still while the machine sleeps and
+  // ignores changes of the wall clock. The reminder is due at a wall-clock time, so the timer
+  // wakes at least once a minute and compares with the wall clock: after a night of suspend it
+  // comes within a minute of waking instead of hours late.
   const auto wait =
       std::max(engine::Millis(0), std::chrono::duration_cast<engine::Millis>(at - engine::now()));
-  reminderAt_ = at;
   reminderTimer_ = engine::Loop::current().schedule(
-      wait, [this, alive = alive_, title = std::move(title), body = std::move(body)] {
-        if (*alive) engine::spawn(fire(title, body));
+      std::min(wait, kReminderCheckInterval),
+      [this, alive = alive_, at, title = std::move(title), body = std::move(body)]() mutable {
+        if (!*alive) return;
+        if (engine::now() < at) {
+          arm(at, std::move(title), std::move(body));
+          return;
+        }
+        engine::spawn(fire(std::move(title), std::move(body)));
       });
 }
 

@@ -32,6 +32,8 @@ class NotificationService {
  public:
   static constexpr int kDailySegmentsId = 1001;
   static constexpr int kReminderHour = 6;
+  // The longest the reminder timer sleeps before it looks at the wall clock again.
+  static constexpr engine::Millis kReminderCheckInterval{60000};
 
   static constexpr const char* kMasterKey = "notifications_master_enabled";
   static constexpr const char* kDailySegmentsKey = "notify_daily_segments";

@@ -200,6 +200,31 @@ TEST_F(NotificationServiceTest, ReminderIsDueAtTheNextSixOClockInTheZoneAndComes
   }
 }
 
+// The machine sleeps through the morning: the monotonic clock stands still while the wall clock
+// jumps on. The reminder comes within a minute of waking, and the next one is armed for the
+// morning after; a wall clock set back does not raise it early either.
+TEST_F(NotificationServiceTest, ReminderFollowsTheWallClockAcrossSuspendAndClockChanges) {
+  start(at("Europe/Kyiv", 2026, 12, 14, 22, 0));
+  ASSERT_EQ(run(service().initialize(std::string("en"))), "");
+  ASSERT_EQ(service().nextReminderAt(), at("Europe/Kyiv", 2026, 12, 15, 6, 0));
+
+  loop_->advance(std::chrono::minutes(30));
+  loop_->setNow(at("Europe/Kyiv", 2026, 12, 15, 8, 15));  // asleep from 22:30 to 08:15
+  loop_->advance(std::chrono::seconds(60));
+  loop_->runUntilIdle();
+  EXPECT_EQ(facility_->shows(), std::vector<std::string>{showOf("en")});
+  EXPECT_EQ(service().nextReminderAt(), at("Europe/Kyiv", 2026, 12, 16, 6, 0));
+
+  // The wall clock is set back an hour at 05:30: nothing at 06:00 by the old reading.
+  advanceTo(at("Europe/Kyiv", 2026, 12, 16, 5, 30));
+  loop_->setNow(at("Europe/Kyiv", 2026, 12, 16, 4, 30));
+  loop_->advance(std::chrono::minutes(31));
+  loop_->runUntilIdle();
+  EXPECT_EQ(facility_->shows().size(), 1u) << "raised by the monotonic count, not the clock";
+  advanceTo(at("Europe/Kyiv", 2026, 12, 16, 6, 0));
+  EXPECT_EQ(facility_->shows().size(), 2u);
+}
+
 TEST_F(NotificationServiceTest, UnknownSystemZoneFallsBackToUtc) {
   start(at("UTC", 2026, 12, 15, 7, 0), "Mars/Olympus_Mons");
   ASSERT_EQ(run(service().initialize(std::string("en"))), "");
