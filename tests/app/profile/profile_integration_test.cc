@@ -1,28 +1,23 @@
 // ProfileBloc against a private local backend: the profile row made by ensureProfile and changed
 // through the controller, which follows the backend client's own auth stream.
 
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <random>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "app/data/backend/backend_client.h"
-#include "app/data/backend/session_storage.h"
-#include "app/data/repositories/app_repository.h"
 #include "app/features/profile/presentation/bloc/profile_bloc.h"
-#include "engine/glib_loop.h"
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
+#include "tests/app/support/local_client_test.h"
 #include "tests/support/loop_await.h"
 
 namespace fs = std::filesystem;
 using local_backend::testing::adminQuery;
-using local_backend::testing::LocalBackend;
 using namespace vantrel;
 
 namespace {
@@ -30,55 +25,19 @@ namespace {
 using loop_test::await;
 using loop_test::pumpUntil;
 
-class ProfileIntegrationTest : public ::testing::Test {
+class ProfileIntegrationTest : public vantrel::testing::LocalClientTest {
  protected:
-  static void SetUpTestSuite() { engine::GLibLoop::install(); }
-
-  void SetUp() override {
-    backend_ = LocalBackend::instance(LocalBackend::kConfirming);
-    ASSERT_TRUE(backend_) << LocalBackend::error();
-    dir_ = fs::temp_directory_path() /
-           ("profile_it_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    BackendClientOptions options;
-    options.storage = std::make_shared<FileSessionStorage>(dir_ / "session.json");
-    options.autoRefresh = false;
-    client_ = std::make_unique<BackendClient>(gw().baseUrl, gw().anonKey, options);
-    AppRepositoryDependencies deps;
-    deps.backend = [this]() -> BackendClient& { return *client_; };
-    const auto prefPath = dir_ / "preferences.json";
-    deps.preferences = [this, prefPath]() { return openStore(prefPath); };
-    repo_ = std::make_unique<AppRepository>(std::move(deps));
+  std::string folderPrefix() const override { return "profile_it"; }
+  PreferencesSource preferencesAt(fs::path path) override {
+    return [this, path] { return openStore(path); };
   }
-  void TearDown() override {
-    engine::cancelDetachedTasks();
-    repo_.reset();
-    client_.reset();
-    store_.reset();
-    fs::remove_all(dir_);
-  }
+  void releaseStores() override { store_.reset(); }
 
   engine::Task<std::shared_ptr<engine::PreferenceStore>> openStore(fs::path path) {
     if (!store_) store_ = co_await engine::PreferenceStore::open(path);
     co_return store_;
   }
-  const local_backend::testing::Gateway& gw() const { return backend_->confirming(); }
 
-  // A new account, signed in on this client without a profile row yet.
-  User signUp(const std::string& name) {
-    std::random_device rd;
-    const std::string email = "prefs-" + std::to_string(rd()) + "@example.com";
-    auto up = await(client_->auth().signUp(email, "secret-123", {{"name", name}}));
-    EXPECT_TRUE(up.value && up.value->session);
-    return up.value && up.value->session ? up.value->session->user : User{};
-  }
-
-  LocalBackend* backend_ = nullptr;
-  fs::path dir_;
-  std::unique_ptr<BackendClient> client_;
-  std::unique_ptr<AppRepository> repo_;
   std::shared_ptr<engine::PreferenceStore> store_;
 };
 

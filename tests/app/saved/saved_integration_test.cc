@@ -1,29 +1,22 @@
 // SavedBloc against a private local backend: a saved article's round trip, with the controller
 // following the backend client's own auth stream.
 
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 
-#include "app/data/backend/backend_client.h"
-#include "app/data/backend/session_storage.h"
-#include "app/data/repositories/app_repository.h"
 #include "app/data/repositories/saved_segments_store.h"
 #include "app/features/saved/presentation/bloc/saved_bloc.h"
-#include "engine/glib_loop.h"
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
+#include "tests/app/support/local_client_test.h"
 #include "tests/support/loop_await.h"
 
 namespace fs = std::filesystem;
 using local_backend::testing::adminQuery;
-using local_backend::testing::LocalBackend;
 using namespace vantrel;
 
 namespace {
@@ -32,59 +25,27 @@ using loop_test::await;
 using loop_test::pumpUntil;
 using loop_test::settle;
 
-class SavedIntegrationTest : public ::testing::Test {
+class SavedIntegrationTest : public vantrel::testing::LocalClientTest {
  protected:
-  static void SetUpTestSuite() { engine::GLibLoop::install(); }
-
   void SetUp() override {
-    backend_ = LocalBackend::instance(LocalBackend::kConfirming);
-    ASSERT_TRUE(backend_) << LocalBackend::error();
-    dir_ = fs::temp_directory_path() /
-           ("saved_it_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    BackendClientOptions options;
-    options.storage = std::make_shared<FileSessionStorage>(dir_ / "session.json");
-    options.autoRefresh = false;
-    client_ = std::make_unique<BackendClient>(gw().baseUrl, gw().anonKey, options);
-    AppRepositoryDependencies deps;
-    deps.backend = [this]() -> BackendClient& { return *client_; };
-    const auto prefPath = dir_ / "preferences.json";
-    deps.preferences = [] { return engine::PreferenceStore::instance(); };
-    repo_ = std::make_unique<AppRepository>(std::move(deps));
+    LocalClientTest::SetUp();
+    if (HasFatalFailure()) return;
     // The shared segment store keeps its lists in the process-wide preference file.
-    engine::PreferenceStore::resetInstance(prefPath);
+    engine::PreferenceStore::resetInstance(dir_ / "preferences.json");
     SavedSegmentsStore::instance().setUserIdSource([this]() -> std::optional<std::string> {
       auto user = client_ ? client_->auth().currentUser() : std::nullopt;
       if (!user) return std::nullopt;
       return user->id;
     });
   }
-  void TearDown() override {
-    engine::cancelDetachedTasks();
+  std::string folderPrefix() const override { return "saved_it"; }
+  PreferencesSource preferencesAt(fs::path) override {
+    return [] { return engine::PreferenceStore::instance(); };
+  }
+  void releaseStores() override {
     SavedSegmentsStore::instance().setUserIdSource({});
     engine::PreferenceStore::resetInstance();
-    repo_.reset();
-    client_.reset();
-    fs::remove_all(dir_);
   }
-
-  const local_backend::testing::Gateway& gw() const { return backend_->confirming(); }
-
-  // A new account, signed in on this client without a profile row yet.
-  User signUp(const std::string& name) {
-    std::random_device rd;
-    const std::string email = "prefs-" + std::to_string(rd()) + "@example.com";
-    auto up = await(client_->auth().signUp(email, "secret-123", {{"name", name}}));
-    EXPECT_TRUE(up.value && up.value->session);
-    return up.value && up.value->session ? up.value->session->user : User{};
-  }
-
-  LocalBackend* backend_ = nullptr;
-  fs::path dir_;
-  std::unique_ptr<BackendClient> client_;
-  std::unique_ptr<AppRepository> repo_;
 };
 
 TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
