@@ -28,72 +28,65 @@ struct Feed {
 
 Feed* gFeed = nullptr;
 
-engine::Task<void> fetch(vantrel::AppRepository& repo, std::size_t* count, bool* failed,
-                         bool* done) {
+engine::Task<void> measure(engine::Task<std::size_t> request, std::size_t* count, bool* failed,
+                           bool* done) {
   try {
-    const auto articles = co_await repo.getUserFeed(std::nullopt, "en", std::string("Europe"));
-    *count = articles.size();
+    *count = co_await std::move(request);
   } catch (...) {
     *failed = true;
   }
   *done = true;
 }
 
-void BM_GetUserFeed(benchmark::State& state) {
+// Runs the request once per iteration on the main loop; `count` ends with the last answer's size.
+// False (with the benchmark skipped) when there is no backend or a request fails.
+template <class Request>
+bool timeEach(benchmark::State& state, Request request, std::size_t& count, const char* what) {
   if (gFeed == nullptr) {
     state.SkipWithError(("local backend: " + LocalBackend::error()).c_str());
-    return;
+    return false;
   }
-  std::size_t count = 0;
   for (auto _ : state) {
     bool failed = false;
     bool done = false;
-    engine::spawn(fetch(*gFeed->repo, &count, &failed, &done));
+    engine::spawn(measure(request(), &count, &failed, &done));
     while (!done) g_main_context_iteration(nullptr, TRUE);
     if (failed) {
-      state.SkipWithError("getUserFeed failed");
-      return;
+      state.SkipWithError(what);
+      return false;
     }
   }
+  return true;
+}
+
+engine::Task<std::size_t> userFeed() {
+  co_return (co_await gFeed->repo->getUserFeed(std::nullopt, "en", std::string("Europe"))).size();
+}
+
+void BM_GetUserFeed(benchmark::State& state) {
+  std::size_t count = 0;
+  if (!timeEach(state, userFeed, count, "getUserFeed failed")) return;
   if (count != 100)
     state.SkipWithError(("expected 100 articles, got " + std::to_string(count)).c_str());
   state.counters["articles"] = static_cast<double>(count);
 }
+
 // The same procedure call through the backend client alone (HTTP, database, JSON parse), to tell
 // the server's share from the repository's reading and filtering.
-engine::Task<void> rpcOnly(vantrel::BackendClient& client, std::size_t* count, bool* failed,
-                           bool* done) {
-  try {
-    const auto rows = co_await client
-                          .rpc("get_user_feed", {{"p_user_id", nullptr},
-                                                 {"p_user_lang", "en"},
-                                                 {"p_user_region", "Europe"},
-                                                 {"p_categories", nlohmann::json::array()},
-                                                 {"p_limit", 100}})
-                          .execute();
-    *count = rows.size();
-  } catch (...) {
-    *failed = true;
-  }
-  *done = true;
+engine::Task<std::size_t> procedureCall() {
+  const auto rows = co_await gFeed->client
+                        ->rpc("get_user_feed", {{"p_user_id", nullptr},
+                                                {"p_user_lang", "en"},
+                                                {"p_user_region", "Europe"},
+                                                {"p_categories", nlohmann::json::array()},
+                                                {"p_limit", 100}})
+                        .execute();
+  co_return rows.size();
 }
 
 void BM_FeedProcedureCallOnly(benchmark::State& state) {
-  if (gFeed == nullptr) {
-    state.SkipWithError(("local backend: " + LocalBackend::error()).c_str());
-    return;
-  }
   std::size_t count = 0;
-  for (auto _ : state) {
-    bool failed = false;
-    bool done = false;
-    engine::spawn(rpcOnly(*gFeed->client, &count, &failed, &done));
-    while (!done) g_main_context_iteration(nullptr, TRUE);
-    if (failed) {
-      state.SkipWithError("the procedure call failed");
-      return;
-    }
-  }
+  if (!timeEach(state, procedureCall, count, "the procedure call failed")) return;
   state.counters["rows"] = static_cast<double>(count);
 }
 BENCHMARK(BM_FeedProcedureCallOnly)->Unit(benchmark::kMillisecond)->Repetitions(10)->UseRealTime();
