@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_error.h"
+#include "body_json.h"
 #include "query_string.h"
 #include "request_auth.h"
 #include "rest_query.h"
@@ -31,6 +32,11 @@ ApiError queryError(const QueryError& e) {
 
 ApiError bodyError(std::string details) {
   return {400, "PGRST102", "Empty or invalid json", std::move(details), std::nullopt};
+}
+
+ApiError tooDeepError() {
+  return bodyError("The request body nests deeper than " + std::to_string(kMaxJsonDepth) +
+                   " levels");
 }
 
 ApiError databaseError(const PGresult* res, PGconn* conn, bool anonymous) {
@@ -137,12 +143,17 @@ std::string header(const HttpRequest& req, const std::string& name) {
 
 // The rows of a write body: one object or an array of objects.
 std::optional<nlohmann::json> bodyRows(const std::string& body, ApiError& error) {
-  nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) {
-    error = bodyError("The request body is not valid JSON");
+  BodyJson read = parseBodyJson(body);
+  if (!read.value) {
+    error = read.tooDeep ? tooDeepError() : bodyError("The request body is not valid JSON");
     return std::nullopt;
   }
-  if (parsed.is_object()) return nlohmann::json::array({parsed});
+  nlohmann::json parsed = std::move(*read.value);
+  if (parsed.is_object()) {
+    nlohmann::json rows = nlohmann::json::array();
+    rows.push_back(std::move(parsed));
+    return rows;
+  }
   if (!parsed.is_array()) {
     error = bodyError("Expected a JSON object or an array of objects");
     return std::nullopt;
@@ -203,10 +214,12 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     nlohmann::json args = nlohmann::json::object();
     if (req.method == "POST") {
       if (!req.body.empty()) {
-        args = nlohmann::json::parse(req.body, nullptr, false);
-        if (args.is_discarded() || !args.is_object()) {
+        BodyJson read = parseBodyJson(req.body);
+        if (read.tooDeep) return tooDeepError().toResponse();
+        if (!read.value || !read.value->is_object()) {
           return bodyError("Expected a JSON object of named arguments").toResponse();
         }
+        args = std::move(*read.value);
       }
     } else if (req.method == "GET" || req.method == "HEAD") {
       for (const auto& [k, v] : *query) args[k] = v;
@@ -326,10 +339,12 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     });
     okStatus = 201;
   } else if (req.method == "PATCH") {
-    nlohmann::json patch = nlohmann::json::parse(req.body, nullptr, false);
-    if (patch.is_discarded() || !patch.is_object()) {
+    BodyJson read = parseBodyJson(req.body);
+    if (read.tooDeep) return tooDeepError().toResponse();
+    if (!read.value || !read.value->is_object()) {
       return bodyError("Expected a JSON object of new column values").toResponse();
     }
+    const nlohmann::json patch = std::move(*read.value);
     built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
       return buildUpdate(sc, t, rq, patch, representation, quote);
     });

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../body_json.h"
 #include "../jwt.h"
 #include "crypto.h"
 #include "pages.h"
@@ -218,11 +219,11 @@ class Service {
 
 json Service::body() const {
   if (trim(req_.body).empty()) return json::object();
-  auto parsed = json::parse(req_.body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  BodyJson parsed = parseBodyJson(req_.body);
+  if (!parsed.value || !parsed.value->is_object()) {
     throw Failure{400, "bad_json", "Could not parse request body as JSON"};
   }
-  return parsed;
+  return std::move(*parsed.value);
 }
 
 std::string stringField(const json& body, const char* key) {

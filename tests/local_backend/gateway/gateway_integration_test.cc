@@ -455,6 +455,35 @@ TEST_F(Gateway, ErrorsHaveTheServiceCodesAndStatuses) {
   EXPECT_EQ(r.parsed().value("code", ""), "PGRST413");
 }
 
+// A body nested a hundred thousand levels deep (about 200 KB) is refused with the service's error
+// body, on every path that reads JSON, and the gateway keeps answering.
+TEST_F(Gateway, DeeplyNestedBodiesAreRefusedAndTheGatewayKeepsAnswering) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deepObject = "{\"p_limit\":" + deep + "}";
+  struct Case {
+    std::string method, path, body, code;
+  } cases[] = {
+      {"POST", "/rest/v1/saved_articles", deepObject, "PGRST102"},
+      {"POST", "/rest/v1/saved_articles", deep, "PGRST102"},
+      {"PATCH", "/rest/v1/profiles?id=eq." + std::string(kAlice), deepObject, "PGRST102"},
+      {"POST", "/rest/v1/rpc/get_user_feed", deepObject, "PGRST102"},
+      {"POST", "/auth/v1/signup", "{\"email\":\"deep@example.test\",\"data\":" + deep + "}",
+       "bad_json"},
+  };
+  for (const auto& c : cases) {
+    const Reply r = b().request(c.method, c.path,
+                                {{"apikey", b().anonKey},
+                                 {"Authorization", "Bearer " + b().userToken(kAlice)},
+                                 {"X-Supabase-Api-Version", "2024-01-01"}},
+                                c.body);
+    EXPECT_EQ(r.status, 400) << c.method << " " << c.path << ": " << r.body;
+    EXPECT_EQ(r.parsed().value("code", ""), c.code) << c.path << ": " << r.body;
+    const Reply health = b().request("GET", "/auth/v1/health");
+    ASSERT_EQ(health.status, 200) << "after " << c.method << " " << c.path;
+  }
+  EXPECT_EQ(waitpid(b().gatewayPid, nullptr, WNOHANG), 0) << "the gateway exited";
+}
+
 TEST_F(Gateway, FeedProcedureWithNamedArguments) {
   const json args = {{"p_user_id", nullptr},
                      {"p_user_lang", "en"},
