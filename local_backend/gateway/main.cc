@@ -1,4 +1,4 @@
-// vantrel_local_gateway --config FILE [--workers N] [--cache-ms MS]
+// vantrel_local_gateway --config FILE [--workers N] [--cache-ms MS] [--read-timeout S]
 // The local stand-in for the hosted REST, auth and storage services, on 127.0.0.1 only.
 
 #include <malloc.h>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   std::string configPath;
   int workers = 4;
   long cacheMs = 1000;
+  int readTimeout = static_cast<int>(local_backend::Server::kDefaultReadTimeoutSeconds);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
       configPath = argv[++i];
@@ -25,13 +26,19 @@ int main(int argc, char** argv) {
       workers = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--cache-ms") == 0 && i + 1 < argc) {
       cacheMs = std::atol(argv[++i]);
+    } else if (std::strcmp(argv[i], "--read-timeout") == 0 && i + 1 < argc) {
+      readTimeout = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s --config FILE [--workers N] [--cache-ms MS]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --config FILE [--workers N] [--cache-ms MS] [--read-timeout S]\n",
+                   argv[0]);
       return 2;
     }
   }
-  if (configPath.empty() || workers < 1 || workers > 64 || cacheMs < 0 || cacheMs > 60000) {
-    std::fprintf(stderr, "usage: %s --config FILE [--workers N (1-64)] [--cache-ms 0-60000]\n",
+  if (configPath.empty() || workers < 1 || workers > 64 || cacheMs < 0 || cacheMs > 60000 ||
+      readTimeout < 1 || readTimeout > 300) {
+    std::fprintf(stderr,
+                 "usage: %s --config FILE [--workers N (1-64)] [--cache-ms 0-60000] "
+                 "[--read-timeout SECONDS (1-300)]\n",
                  argv[0]);
     return 2;
   }
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
   local_backend::ResponseCache cache(std::chrono::milliseconds(cacheMs), 64 * 1024 * 1024);
   local_backend::Router router(cfg, cache);
   local_backend::Server server(cfg, router, workers);
+  server.setReadTimeoutSeconds(static_cast<guint>(readTimeout));
   if (!server.listen(cfg.port)) return 1;
   std::fprintf(stderr,
                "[Gateway] ✅ listening on http://127.0.0.1:%d with %d workers, cache %ld ms\n",

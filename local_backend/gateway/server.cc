@@ -6,6 +6,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "api_error.h"
@@ -74,11 +75,17 @@ Server::Server(const GatewayConfig& cfg, Router& router, int workers)
   server_ = soup_server_new("server-header", "vantrel-local-gateway", nullptr);
   soup_server_add_early_handler(server_, nullptr, &Server::onEarlyRequest, this, nullptr);
   soup_server_add_handler(server_, nullptr, &Server::onRequest, this, nullptr);
+  g_signal_connect(server_, "request-started", G_CALLBACK(&Server::onRequestStarted), this);
+  g_signal_connect(server_, "request-read", G_CALLBACK(&Server::onRequestRead), this);
+  g_signal_connect(server_, "request-finished", G_CALLBACK(&Server::onRequestRead), this);
+  g_signal_connect(server_, "request-aborted", G_CALLBACK(&Server::onRequestRead), this);
   for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 
 Server::~Server() {
   stopWorkers();
+  for (const auto& [msg, source] : reading_) g_source_remove(source);
+  reading_.clear();
   if (server_) {
     soup_server_disconnect(server_);
     g_object_unref(server_);
@@ -88,17 +95,27 @@ Server::~Server() {
 }
 
 bool Server::listen(int port) {
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
-  g_object_unref(loopback);
+  // The socket is made here rather than by libsoup, whose listen call queues only ten pending
+  // connections: a burst of clients would wait a second or more for the kernel to retry them.
   GError* error = nullptr;
-  const gboolean ok =
-      soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
-  g_object_unref(address);
+  GSocket* socket =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+  bool ok = socket != nullptr;
+  if (ok) {
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
+    g_object_unref(loopback);
+    g_socket_set_listen_backlog(socket, kListenBacklog);
+    ok = g_socket_bind(socket, address, TRUE, &error) && g_socket_listen(socket, &error) &&
+         soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0),
+                                   &error);
+    g_object_unref(address);
+  }
+  if (socket) g_object_unref(socket);
   if (!ok) {
     logLine(std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " +
-            error->message);
-    g_error_free(error);
+            (error ? error->message : "unknown error"));
+    if (error) g_error_free(error);
     return false;
   }
   GSList* listeners = soup_server_get_listeners(server_);
@@ -131,24 +148,154 @@ gboolean Server::onSignal(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
-void Server::onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
-                            gpointer) {
-  // Refuse oversized bodies from the headers alone, before libsoup reads them into memory. A body
-  // without a declared length cannot be bounded up front, so it is refused as well.
-  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-  const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
-  if (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
-      soup_message_headers_get_content_length(headers) > static_cast<goffset>(kMaxBodyBytes)) {
-    applyResponse(msg, tooLarge());
-    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
-                                 "close");
-  } else if (encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF) {
-    applyResponse(msg, ApiError{411, "PGRST411", "A request body needs a Content-Length",
-                                std::nullopt, std::nullopt}
-                           .toResponse());
-    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
-                                 "close");
+namespace {
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Bad Request";
   }
+}
+
+struct Refusal {
+  SoupServerMessage* msg = nullptr;
+  GIOStream* stream = nullptr;
+  std::string bytes;
+};
+
+gboolean closeRefused(gpointer data) {
+  std::unique_ptr<Refusal> refusal(static_cast<Refusal*>(data));
+  g_io_stream_close(refusal->stream, nullptr, nullptr);
+  g_object_unref(refusal->stream);
+  return G_SOURCE_REMOVE;
+}
+
+void onRefusalWritten(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* refusal = static_cast<Refusal*>(data);
+  g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
+  // End our side at once so the client sees the answer complete, but keep the socket a moment:
+  // closing it with the client's unread body still arriving would reset the connection and could
+  // take the answer with it.
+  if (G_IS_SOCKET_CONNECTION(refusal->stream)) {
+    g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(refusal->stream)), FALSE,
+                      TRUE, nullptr);
+  }
+  g_timeout_add_seconds(1, &closeRefused, refusal);
+}
+
+// Runs outside libsoup's reading, which the early handler paused: takes the connection over,
+// writes the answer and hangs up, so a body that was refused is never read.
+gboolean answerRefusal(gpointer data) {
+  auto* refusal = static_cast<Refusal*>(data);
+  refusal->stream = soup_server_message_steal_connection(refusal->msg);
+  g_object_unref(refusal->msg);
+  refusal->msg = nullptr;
+  if (!refusal->stream) {
+    delete refusal;
+    return G_SOURCE_REMOVE;
+  }
+  g_output_stream_write_all_async(g_io_stream_get_output_stream(refusal->stream),
+                                  refusal->bytes.data(), refusal->bytes.size(), G_PRIORITY_DEFAULT,
+                                  nullptr, &onRefusalWritten, refusal);
+  return G_SOURCE_REMOVE;
+}
+
+void refuseAndClose(SoupServerMessage* msg, const HttpResponse& res) {
+  std::string bytes =
+      "HTTP/1.1 " + std::to_string(res.status) + " " + reasonPhrase(res.status) + "\r\n";
+  for (const auto& [name, value] : res.headers) bytes += name + ": " + value + "\r\n";
+  bytes += "Server: vantrel-local-gateway\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(res.body.size()) + "\r\n\r\n" + res.body;
+  soup_server_message_pause(msg);
+  g_idle_add(&answerRefusal, new Refusal{SOUP_SERVER_MESSAGE(g_object_ref(msg)), nullptr,
+                                         std::move(bytes)});
+}
+
+void addHeaderSize(const char* name, const char* value, gpointer total) {
+  *static_cast<std::size_t*>(total) += std::strlen(name) + std::strlen(value) + 4;
+}
+
+}  // namespace
+
+void Server::onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                            gpointer data) {
+  // Refuse from the request line and headers alone, before libsoup reads a body into memory. A
+  // body without a declared length cannot be bounded up front, so it is refused as well.
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  char* uri = g_uri_to_string(soup_server_message_get_uri(msg));
+  const std::size_t uriBytes = uri ? std::strlen(uri) : 0;
+  g_free(uri);
+  std::size_t headerBytes = 0;
+  soup_message_headers_foreach(headers, &addHeaderSize, &headerBytes);
+  const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+  const auto refuse = [&](const HttpResponse& res) {
+    // The connection is handed over below, so libsoup will not report this message again.
+    static_cast<Server*>(data)->clearReadDeadline(msg);
+    refuseAndClose(msg, res);
+  };
+  if (uriBytes > kMaxUrlBytes) {
+    refuse(ApiError{414, "PGRST414", "The request URL is longer than 8 KiB", std::nullopt,
+                         std::nullopt}
+                    .toResponse());
+  } else if (headerBytes > kMaxHeaderBytes) {
+    refuse(ApiError{431, "PGRST431", "The request headers are larger than 32 KiB",
+                         std::nullopt, std::nullopt}
+                    .toResponse());
+  } else if (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
+             soup_message_headers_get_content_length(headers) >
+                 static_cast<goffset>(kMaxBodyBytes)) {
+    refuse(tooLarge());
+  } else if (encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF) {
+    refuse(ApiError{411, "PGRST411", "A request body needs a Content-Length", std::nullopt,
+                         std::nullopt}
+                    .toResponse());
+  }
+}
+
+struct ReadDeadline {
+  Server* server;
+  SoupServerMessage* msg;
+};
+
+// libsoup starts a message as soon as a connection is accepted, and again after each answer on a
+// kept-alive connection, so this one deadline covers slow headers, slow bodies and idle
+// connections alike.
+void Server::onRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  auto* self = static_cast<Server*>(data);
+  self->clearReadDeadline(msg);
+  self->reading_[msg] = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, self->readTimeoutSeconds_, &Server::onReadDeadline, new ReadDeadline{self, msg},
+      [](gpointer d) { delete static_cast<ReadDeadline*>(d); });
+}
+
+void Server::onRequestRead(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  static_cast<Server*>(data)->clearReadDeadline(msg);
+}
+
+void Server::clearReadDeadline(SoupServerMessage* msg) {
+  const auto it = reading_.find(msg);
+  if (it == reading_.end()) return;
+  g_source_remove(it->second);
+  reading_.erase(it);
+}
+
+gboolean Server::onReadDeadline(gpointer data) {
+  auto* deadline = static_cast<ReadDeadline*>(data);
+  deadline->server->reading_.erase(deadline->msg);
+  // Shutting the socket down wakes libsoup's pending read, which then drops the connection and
+  // the message with it.
+  if (GSocket* socket = soup_server_message_get_socket(deadline->msg)) {
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void Server::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,

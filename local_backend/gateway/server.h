@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,15 @@ namespace local_backend {
 class Server {
  public:
   static constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+  // Request line and header block; longer ones are answered 414 and 431. (libsoup itself drops a
+  // connection whose header block passes 64 KiB before any handler sees it.)
+  static constexpr std::size_t kMaxUrlBytes = 8 * 1024;
+  static constexpr std::size_t kMaxHeaderBytes = 32 * 1024;
+  // A connection gets this long from its start (or the end of its previous answer) until its
+  // request has been read in full; idle and slow senders are closed after it.
+  static constexpr guint kDefaultReadTimeoutSeconds = 15;
+  // Connections the kernel queues before they are accepted.
+  static constexpr int kListenBacklog = 1024;
 
   Server(const GatewayConfig& cfg, Router& router, int workers);
   ~Server();
@@ -30,6 +40,7 @@ class Server {
   // Binds 127.0.0.1:port (0 picks a free port). Returns false and logs on failure.
   bool listen(int port);
   int boundPort() const { return boundPort_; }
+  void setReadTimeoutSeconds(guint seconds) { readTimeoutSeconds_ = seconds; }
 
   // Runs the main loop until SIGINT or SIGTERM, then drains the workers.
   void run();
@@ -46,6 +57,9 @@ class Server {
   static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                         gpointer self);
   static void onMessageGone(SoupServerMessage* msg, gpointer self);
+  static void onRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer self);
+  static void onRequestRead(SoupServer*, SoupServerMessage* msg, gpointer self);
+  static gboolean onReadDeadline(gpointer data);
   static gboolean onFinished(gpointer done);
   static gboolean onSignal(gpointer self);
 
@@ -53,11 +67,13 @@ class Server {
   void workerLoop();
   void finish(SoupServerMessage* msg, const HttpResponse& res);
   void stopWorkers();
+  void clearReadDeadline(SoupServerMessage* msg);
 
   const GatewayConfig& cfg_;
   Router& router_;
   int workerCount_;
   int boundPort_ = 0;
+  guint readTimeoutSeconds_ = kDefaultReadTimeoutSeconds;
   SoupServer* server_ = nullptr;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
@@ -70,6 +86,8 @@ class Server {
 
   // Messages handed to workers whose connection is still there; touched on the loop thread only.
   std::unordered_set<SoupServerMessage*> live_;
+  // Messages whose request is still being read, with their deadline's source; loop thread only.
+  std::unordered_map<SoupServerMessage*, guint> reading_;
 };
 
 }  // namespace local_backend

@@ -2,11 +2,14 @@
 // small fixture of our own instead of the demo content. The whole suite shares one database and
 // one gateway process, and ends by stopping the gateway with SIGTERM.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +74,53 @@ int waitFor(pid_t pid, std::chrono::seconds limit) {
   }
   return -1;
 }
+
+// Short, so the idle-connection check below does not hold the suite up.
+constexpr int kReadTimeoutSeconds = 2;
+
+// A plain TCP client for what an HTTP library will not send: oversized heads, bodies that stop
+// short, connections left idle.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  // Sends what it can; false once the peer stops taking bytes.
+  bool send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // Everything until the peer closes (or 10 s pass without a byte).
+  std::string readAll() {
+    std::string out;
+    char buf[4096];
+    while (true) {
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
 
 struct Reply {
   int status = 0;
@@ -177,8 +227,9 @@ class Backend {
     std::ofstream(base / "gateway.json") << cfg.dump();
     gatewayLog = base / "gateway.log";
     const int logFd = open(gatewayLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    gatewayPid =
-        spawn({VANTREL_GATEWAY_BIN, "--config", (base / "gateway.json").string()}, -1, logFd);
+    gatewayPid = spawn({VANTREL_GATEWAY_BIN, "--config", (base / "gateway.json").string(),
+                        "--read-timeout", std::to_string(kReadTimeoutSeconds)},
+                       -1, logFd);
     close(logFd);
     if (gatewayPid < 0) return fail(why, "cannot start the gateway");
     const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
@@ -482,6 +533,83 @@ TEST_F(Gateway, DeeplyNestedBodiesAreRefusedAndTheGatewayKeepsAnswering) {
     ASSERT_EQ(health.status, 200) << "after " << c.method << " " << c.path;
   }
   EXPECT_EQ(waitpid(b().gatewayPid, nullptr, WNOHANG), 0) << "the gateway exited";
+}
+
+long gatewayRssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Limits are enforced from the request head: a declared body over 1 MiB is refused before any of
+// it is read (the client is still sending when the answer comes), long URLs and header blocks
+// get their own statuses, and none of it costs the gateway memory or its other clients.
+TEST_F(Gateway, OversizedRequestsAreRefusedFromTheirHead) {
+  const long rssBefore = gatewayRssKiB(b().gatewayPid);
+  {
+    RawClient client(b().port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("POST /rest/v1/saved_articles HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "apikey: " + b().anonKey + "\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 314572800\r\n\r\n"));
+    // 64 MiB of the announced 300: the gateway hangs up long before.
+    const std::string chunk(1024 * 1024, ' ');
+    int chunksTaken = 0;
+    while (chunksTaken < 64 && client.send(chunk)) ++chunksTaken;
+    EXPECT_LT(chunksTaken, 64) << "the gateway kept reading a refused body";
+    const std::string answer = client.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("\"code\":\"PGRST413\""), std::string::npos) << answer;
+  }
+  const long rssAfter = gatewayRssKiB(b().gatewayPid);
+  ASSERT_GT(rssBefore, 0);
+  EXPECT_LT(rssAfter - rssBefore, 16 * 1024) << "KiB grown: " << rssAfter - rssBefore;
+
+  struct Case {
+    std::string head;
+    std::string status;
+  } cases[] = {
+      {"GET /rest/v1/articles?select=" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 414 "},
+      {"GET /rest/v1/articles HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(40000, 'a') +
+           "\r\n\r\n",
+       "HTTP/1.1 431 "},
+      {"POST /rest/v1/rpc/get_user_feed HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "HTTP/1.1 411 "},
+  };
+  for (const auto& c : cases) {
+    RawClient client(b().port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(c.head));
+    const std::string answer = client.readAll();
+    EXPECT_TRUE(answer.starts_with(c.status)) << c.status << " expected, got "
+                                               << answer.substr(0, 120);
+  }
+  EXPECT_EQ(b().request("GET", "/auth/v1/health").status, 200);
+}
+
+// A connection that sends nothing, or its headers a byte at a time, is closed once the read
+// time-out has passed, instead of holding a slot for ever.
+TEST_F(Gateway, IdleAndSlowConnectionsAreClosed) {
+  RawClient idle(b().port);
+  RawClient slow(b().port);
+  ASSERT_TRUE(idle.connected());
+  ASSERT_TRUE(slow.connected());
+  const auto start = std::chrono::steady_clock::now();
+  bool slowClosed = false;
+  ASSERT_TRUE(slow.send("GET /auth/v1/health HTTP/1.1\r\n"));
+  for (int i = 0; i < 4 * kReadTimeoutSeconds && !slowClosed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    slowClosed = !slow.send("X");
+  }
+  EXPECT_TRUE(slowClosed) << "a header trickling in kept its connection open";
+  EXPECT_EQ(idle.readAll(), "");  // closed without an answer
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(4 * kReadTimeoutSeconds));
+  EXPECT_EQ(b().request("GET", "/auth/v1/health").status, 200);
 }
 
 TEST_F(Gateway, FeedProcedureWithNamedArguments) {
