@@ -12,6 +12,7 @@
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_page.h"
+#include "app/features/segments/presentation/pages/segments_page.h"
 #include "app/main_screen.h"
 #include "app/splash_screen.h"
 #include "engine/facilities/media_session.h"
@@ -57,6 +58,20 @@ class ComingPage : public Gtk::Box {
   engine::Subscription sub_;
 };
 
+// A port that calls back on every state a controller publishes.
+template <class Bloc>
+std::function<engine::Subscription(std::function<void()>)> changesOf(Bloc* bloc) {
+  return [bloc](std::function<void()> fn) {
+    return bloc->listen([fn](const auto&) { fn(); });
+  };
+}
+
+// The item is in the listener's digest.
+bool savedHas(const SavedBloc& saved, const std::string& id) {
+  const auto* loaded = std::get_if<SavedLoaded>(&saved.state());
+  return loaded && loaded->savedIds.count(id) > 0;
+}
+
 // The feed column owns its controller: a new desktop screen loads the feed again.
 class FeedColumn : public Gtk::Box {
  public:
@@ -76,28 +91,17 @@ class FeedColumn : public Gtk::Box {
         .texts = [language]() -> const AppLocalizations& {
           return lookupAppLocalizations(language->state().locale);
         },
-        .listenLanguage = [language](std::function<void()> fn) {
-          return language->listen([fn](const LanguageState&) { fn(); });
-        },
+        .listenLanguage = changesOf(language),
         .profileFilters = [profileBloc] {
           const auto& p = profileBloc->state();
           return FeedProfileFilters{p.selectedCategories, p.preferredRegion};
         },
-        .listenProfile = [profileBloc](std::function<void()> fn) {
-          return profileBloc->listen([fn](const ProfileState&) { fn(); });
-        },
+        .listenProfile = changesOf(profileBloc),
         .playback = [playback] { return playback->state(); },
-        .listenPlayback = [playback](std::function<void()> fn) {
-          return playback->listen([fn](const PlaybackState&) { fn(); });
-        },
+        .listenPlayback = changesOf(playback),
         .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
-        .isSaved = [saved](const std::string& id) {
-          const auto* loaded = std::get_if<SavedLoaded>(&saved->state());
-          return loaded && loaded->savedIds.count(id) > 0;
-        },
-        .listenSaved = [saved](std::function<void()> fn) {
-          return saved->listen([fn](const SavedState&) { fn(); });
-        },
+        .isSaved = [saved](const std::string& id) { return savedHas(*saved, id); },
+        .listenSaved = changesOf(saved),
         .toggleSaved = [saved](const FeedItemPtr& item) { saved->add(ToggleSaved{item}); },
         .share = {},
         .selection = &selection,
@@ -243,7 +247,7 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
         return std::make_unique<ComingPage>(&AppLocalizations::desktopTabMyDigest, *language_);
       },
       .segments = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<ComingPage>(&AppLocalizations::desktopTabSegments, *language_);
+        return buildSegmentsPage();
       },
       .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<FeedColumn>(scope_, selection, &feedPage_);
@@ -291,6 +295,35 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
     }
   });
   return desktop;
+}
+
+std::unique_ptr<Gtk::Widget> MyApp::buildSegmentsPage() {
+  auto* language = language_.get();
+  auto* playback = playback_.get();
+  auto* saved = saved_.get();
+  auto* auth = auth_.get();
+  SegmentsPagePorts ports{
+      .texts = [language]() -> const AppLocalizations& {
+        return lookupAppLocalizations(language->state().locale);
+      },
+      .listenLanguage = changesOf(language),
+      .playback = [playback] { return playback->state(); },
+      .listenPlayback = changesOf(playback),
+      .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
+      .isSaved = [saved](const std::string& id) { return savedHas(*saved, id); },
+      .listenSaved = changesOf(saved),
+      .toggleSavedSegment = [saved](const DailySegment& s) { saved->add(ToggleSavedSegment{s}); },
+      .signedIn = [auth] { return auth->state().status == auth::AuthStatus::authenticated; },
+      .openLogin = [this] { openLogin(); },
+      .repository = nullptr,
+  };
+  return std::make_unique<SegmentsPage>(std::move(ports));
+}
+
+void MyApp::openLogin() {
+  // The sign-in screens are not part of the desktop yet; the digest tab shows signed-out
+  // listeners the login-required view, so that is where a sign-in request leads.
+  if (desktop_) desktop_->setLeftTab(0);
 }
 
 void MyApp::openSettings() {

@@ -51,6 +51,9 @@ class MyApp {
   void applyLanguage(const Locale& locale);
   void showMain();
   std::unique_ptr<Gtk::Widget> buildDesktop();
+  std::unique_ptr<Gtk::Widget> buildSegmentsPage();
+  // Where every "Log In" and every action that needs an account leads.
+  void openLogin();
   void openSettings();
   bool onKey(GdkEventKey* event);
   void showShortcuts();

@@ -192,6 +192,38 @@ class AppLocalizations {
 
   // Feed radio.
   virtual Text noNarratedStories() const = 0;
+
+  // Daily segments and the saved digest.
+  virtual Text segmentsHeading() const = 0;
+  virtual Text segmentsHint() const = 0;
+  virtual Text segmentsEmpty() const = 0;
+  virtual Text segmentsSectionSpiritual() const = 0;
+  virtual Text segmentsSectionHoroscope() const = 0;
+  virtual Text segmentsSectionHolidays() const = 0;
+  virtual Text segmentsSectionBirths() const = 0;
+  virtual Text segmentsSectionEvents() const = 0;
+  virtual Text segmentDigestAdd() const = 0;
+  virtual Text segmentDigestSaved() const = 0;
+  virtual Text digestRetentionNote() const = 0;
+  virtual Text digestCurateTitle() const = 0;
+  virtual Text digestCurateText() const = 0;
+  virtual Text digestChooseDay() const = 0;
+  virtual Text dialogCancel() const = 0;
+  virtual Text dialogOk() const = 0;
+  virtual Text savedLoginRequired() const = 0;
+  virtual Text savedHeader() const = 0;
+  virtual Text savedToday() const = 0;
+  virtual Text savedHint() const = 0;
+  virtual Text savedPlayAll() const = 0;
+  virtual Text savedPlayAllLine() const = 0;
+  virtual Text savedSegmentSource() const = 0;
+  virtual Text savedRead() const = 0;
+  virtual Text savedRemove() const = 0;
+  virtual Text radioBadge() const = 0;
+  virtual Text radioTitle() const = 0;
+  virtual Text radioSubtitle() const = 0;
+  virtual Text radioStart() const = 0;
+  virtual Text radioStop() const = 0;
 };
 
 }  // namespace vantrel

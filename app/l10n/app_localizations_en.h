@@ -166,6 +166,46 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text noNarratedStories() const override {
     return "No narrated stories are available in your feed right now.";
   }
+
+  // Daily segments and the saved digest.
+  Text segmentsHeading() const override { return "Segments"; }
+  Text segmentsHint() const override {
+    return "Explore daily micro-content. Tap +Digest to add to your personal station.";
+  }
+  Text segmentsEmpty() const override { return "No daily segments yet. Check back soon."; }
+  Text segmentsSectionSpiritual() const override { return "Daily Wisdom & Spiritual"; }
+  Text segmentsSectionHoroscope() const override { return "Daily Horoscope"; }
+  Text segmentsSectionHolidays() const override { return "Holidays & Traditions"; }
+  Text segmentsSectionBirths() const override { return "Notable Figures of the Day"; }
+  Text segmentsSectionEvents() const override { return "World Breakthroughs & Events"; }
+  Text segmentDigestAdd() const override { return "+Digest"; }
+  Text segmentDigestSaved() const override { return "✓ Digest"; }
+  Text digestRetentionNote() const override {
+    return "Saved digest stories and radio history are preserved for the last 14 days";
+  }
+  Text digestCurateTitle() const override { return "Build Your Daily Broadcast"; }
+  Text digestCurateText() const override {
+    return "Want a custom playlist? Save articles and daily segments from the feed to curate your personalized queue.";
+  }
+  Text digestChooseDay() const override { return "Choose a day"; }
+  Text dialogCancel() const override { return "Cancel"; }
+  Text dialogOk() const override { return "OK"; }
+  Text savedLoginRequired() const override { return "Log in to see your saved articles"; }
+  Text savedHeader() const override { return "My Curated Digest"; }
+  Text savedToday() const override { return "Today"; }
+  Text savedHint() const override {
+    return "Your personal newsroom. Press Play All to listen to your curated daily show.";
+  }
+  Text savedPlayAll() const override { return "Play All"; }
+  Text savedPlayAllLine() const override { return " stories • back-to-back"; }
+  Text savedSegmentSource() const override { return "Vantrel • today"; }
+  Text savedRead() const override { return "Read"; }
+  Text savedRemove() const override { return "Remove from digest"; }
+  Text radioBadge() const override { return "LIVE NEWSROOM RADIO"; }
+  Text radioTitle() const override { return "Instant News Radio"; }
+  Text radioSubtitle() const override { return "Continuous stream of fresh news & daily wisdom"; }
+  Text radioStart() const override { return "Start Radio Stream"; }
+  Text radioStop() const override { return "Stop"; }
 };
 
 }  // namespace vantrel

@@ -165,6 +165,50 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text noNarratedStories() const override {
     return "No hay historias narradas disponibles en tu feed ahora mismo.";
   }
+
+  // Daily segments and the saved digest.
+  Text segmentsHeading() const override { return "Segmentos"; }
+  Text segmentsHint() const override {
+    return "Explora el microcontenido diario. Toca +Digest para añadirlo a tu estación.";
+  }
+  Text segmentsEmpty() const override { return "Aún no hay segmentos diarios. Vuelve pronto."; }
+  Text segmentsSectionSpiritual() const override { return "Sabiduría y espiritualidad del día"; }
+  Text segmentsSectionHoroscope() const override { return "Horóscopo del día"; }
+  Text segmentsSectionHolidays() const override { return "Fiestas y tradiciones"; }
+  Text segmentsSectionBirths() const override { return "Figuras notables del día"; }
+  Text segmentsSectionEvents() const override { return "Avances y eventos mundiales"; }
+  Text segmentDigestAdd() const override { return "+Digest"; }
+  Text segmentDigestSaved() const override { return "✓ Digest"; }
+  Text digestRetentionNote() const override {
+    return "Las historias del digest guardadas y el historial de radio se conservan durante los últimos 14 días";
+  }
+  Text digestCurateTitle() const override { return "Arma tu emisión diaria"; }
+  Text digestCurateText() const override {
+    return "¿Quieres una lista personalizada? Guarda noticias y segmentos para crear tu propia cola.";
+  }
+  Text digestChooseDay() const override { return "Elegir un día"; }
+  Text dialogCancel() const override { return "Cancelar"; }
+  Text dialogOk() const override { return "Aceptar"; }
+  Text savedLoginRequired() const override {
+    return "Inicia sesión para ver tus artículos guardados";
+  }
+  Text savedHeader() const override { return "Mi resumen personalizado"; }
+  Text savedToday() const override { return "Hoy"; }
+  Text savedHint() const override {
+    return "Tu sala de noticias. Pulsa Reproducir todo para escuchar tu programa diario.";
+  }
+  Text savedPlayAll() const override { return "Reproducir todo"; }
+  Text savedPlayAllLine() const override { return " historias • seguidas"; }
+  Text savedSegmentSource() const override { return "Vantrel • hoy"; }
+  Text savedRead() const override { return "Leer"; }
+  Text savedRemove() const override { return "Quitar del digest"; }
+  Text radioBadge() const override { return "RADIO EN VIVO"; }
+  Text radioTitle() const override { return "Radio de Noticias al Instante"; }
+  Text radioSubtitle() const override {
+    return "Transmisión continua de noticias frescas y sabiduría";
+  }
+  Text radioStart() const override { return "Iniciar radio en vivo"; }
+  Text radioStop() const override { return "Detener"; }
 };
 
 }  // namespace vantrel

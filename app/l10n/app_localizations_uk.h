@@ -163,6 +163,46 @@ class AppLocalizationsUk final : public AppLocalizations {
 
   // Feed radio.
   Text noNarratedStories() const override { return "Зараз у стрічці немає озвучених історій."; }
+
+  // Daily segments and the saved digest.
+  Text segmentsHeading() const override { return "Сегменти"; }
+  Text segmentsHint() const override {
+    return "Досліджуйте щоденний мікроконтент. Натисніть +Дайджест, щоб додати до своєї станції.";
+  }
+  Text segmentsEmpty() const override { return "Сьогодні сегментів ще немає. Завітайте згодом."; }
+  Text segmentsSectionSpiritual() const override { return "Мудрість та духовність дня"; }
+  Text segmentsSectionHoroscope() const override { return "Гороскоп дня"; }
+  Text segmentsSectionHolidays() const override { return "Свята та традиції"; }
+  Text segmentsSectionBirths() const override { return "Видатні постаті дня"; }
+  Text segmentsSectionEvents() const override { return "Світові прориви та події"; }
+  Text segmentDigestAdd() const override { return "+Дайджест"; }
+  Text segmentDigestSaved() const override { return "✓ Дайджест"; }
+  Text digestRetentionNote() const override {
+    return "Пам'ять про додані в дайджест статті зберігається лише протягом останніх 14 днів";
+  }
+  Text digestCurateTitle() const override { return "Зберіть свій щоденний ефір"; }
+  Text digestCurateText() const override {
+    return "Бажаєте власний плейлист? Додавайте новини та сегменти зі стрічки для створення персональної черги.";
+  }
+  Text digestChooseDay() const override { return "Вибрати день"; }
+  Text dialogCancel() const override { return "Скасувати"; }
+  Text dialogOk() const override { return "OK"; }
+  Text savedLoginRequired() const override { return "Увійдіть, щоб побачити збережені статті"; }
+  Text savedHeader() const override { return "Мій персональний дайджест"; }
+  Text savedToday() const override { return "Сьогодні"; }
+  Text savedHint() const override {
+    return "Ваша персональна ньюзрум. Натисніть Грати всі, щоб послухати своє щоденне шоу.";
+  }
+  Text savedPlayAll() const override { return "Грати всі"; }
+  Text savedPlayAllLine() const override { return " історій • одна за одною"; }
+  Text savedSegmentSource() const override { return "Vantrel • сьогодні"; }
+  Text savedRead() const override { return "Читати"; }
+  Text savedRemove() const override { return "Прибрати з дайджесту"; }
+  Text radioBadge() const override { return "ПРЯМИЙ ЕФІР НОВИН"; }
+  Text radioTitle() const override { return "Експрес Радіоефір"; }
+  Text radioSubtitle() const override { return "Безперервний потік свіжих новин та мудрості"; }
+  Text radioStart() const override { return "Увімкнути радіоефір"; }
+  Text radioStop() const override { return "Зупинити"; }
 };
 
 }  // namespace vantrel

@@ -51,6 +51,12 @@ FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text,
 
 FirstRunHint::~FirstRunHint() { *alive_ = false; }
 
+void FirstRunHint::setTexts(const std::string& text, const std::string& closeLabel) {
+  text_.set_text(text);
+  close_.set_tooltip_text(closeLabel);
+  if (auto a = close_.get_accessible()) a->set_name(closeLabel);
+}
+
 LoginRequiredView::LoginRequiredView(const std::string& message, const std::string& buttonLabel,
                                      std::function<void()> onLogin)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 18) {

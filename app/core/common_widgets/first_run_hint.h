@@ -15,6 +15,9 @@ class FirstRunHint : public Gtk::Revealer {
 
   bool showing() const { return get_reveal_child(); }
   Gtk::Button& closeButton() { return close_; }
+  // After a change of the interface language.
+  void setTexts(const std::string& text, const std::string& closeLabel);
+  std::string text() const { return text_.get_text(); }
 
  private:
   std::string key_;
@@ -31,6 +34,11 @@ class LoginRequiredView : public Gtk::Box {
   LoginRequiredView(const std::string& message, const std::string& buttonLabel,
                     std::function<void()> onLogin);
   Gtk::Button& loginButton() { return button_; }
+  void setTexts(const std::string& message, const std::string& buttonLabel) {
+    message_.set_text(message);
+    button_.set_label(buttonLabel);
+  }
+  std::string messageText() const { return message_.get_text(); }
 
  private:
   Gtk::Box badge_;

@@ -318,6 +318,50 @@ constexpr const char* kSharedRules = R"css(
   box-shadow: none;
 }
 .vt-settings-tile:hover { background-color: alpha(@vt_primary, 0.09); }
+/* Daily segments and the saved digest. */
+.vt-segment-card {
+  background-color: @vt_surface;
+  border-radius: 20px;
+  border: 1px solid @vt_glass_border;
+  box-shadow: 0 4px 14px alpha(#000000, 0.14);
+  padding: 14px;
+}
+.vt-segment-title { color: @vt_on_surface; font-size: 15px; font-weight: 700; }
+.vt-segment-body { color: @vt_secondary; font-size: 13px; }
+.vt-segment-badge {
+  background-color: alpha(@vt_accent, 0.16);
+  color: @vt_accent_text;
+  border-radius: 8px;
+  padding: 2px 8px;
+  font-size: 11px;
+  font-weight: 700;
+}
+.vt-segment-symbol { color: @vt_accent_text; font-size: 26px; }
+.vt-segment-section-emoji { font-size: 18px; }
+.vt-segment-section-title { color: @vt_primary; font-size: 16px; font-weight: 700; }
+.vt-segment-icon {
+  border-radius: 28px;
+  background-image: linear-gradient(135deg, alpha(@vt_accent, 0.30), alpha(@vt_accent_second, 0.30));
+  color: @vt_primary;
+}
+.vt-segment-icon-emoji { font-size: 24px; }
+.vt-date-pill {
+  border-radius: 14px;
+  padding: 3px 10px;
+  min-height: 22px;
+  background-image: none;
+  background-color: alpha(@vt_accent, 0.14);
+  border: 1px solid alpha(@vt_accent, 0.35);
+  color: @vt_primary;
+  font-size: 12px;
+  font-weight: 600;
+  box-shadow: none;
+}
+.vt-calendar-dialog { background-color: @vt_surface; color: @vt_on_surface; border-radius: 22px; padding: 18px; }
+.vt-calendar-dialog calendar { background-color: transparent; color: @vt_on_surface; }
+.vt-calendar-dialog calendar:selected { background-color: @vt_accent; color: #ffffff; border-radius: 6px; }
+.vt-curate-cta { border-radius: 20px; padding: 26px 20px; margin: 8px 12px; }
+.vt-curate-title { color: @vt_primary; font-size: 17px; font-weight: 700; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
