@@ -225,16 +225,15 @@ Task<void> RadioBedService::playIntro(int g) {
   halted_ = false;
   session_ = g;
   co_await ensureContext();
-  co_await startIntroClip(g);
-  co_await waitForPunchIn(introPlayer_, g, kIntroLeadTime);
+  if (co_await startIntroClip(g)) co_await waitForPunchIn(introPlayer_, g, kIntroLeadTime);
   if (!halted_ && session_ == g) {
     tasks_.spawn(startFreshBed(g));
     tasks_.spawn(introTailFade(g));
   }
 }
 
-Task<void> RadioBedService::startIntroClip(int g) {
-  if (session_ != g || !introPlayer_) co_return;
+Task<bool> RadioBedService::startIntroClip(int g) {
+  if (session_ != g || !introPlayer_) co_return false;
   auto signal = std::make_shared<engine::Completer<void>>();
   introSignal_ = signal;
   const std::string asset = introAsset(draw(kIntroCount) + 1);
@@ -251,7 +250,9 @@ Task<void> RadioBedService::startIntroClip(int g) {
   } catch (...) {
     engine::log("[RadioBed] intro failed: " + engine::describeException(std::current_exception()));
     signal->complete();
+    co_return false;
   }
+  co_return true;
 }
 
 Task<void> RadioBedService::introTailFade(int g) {
@@ -376,14 +377,16 @@ Task<void> RadioBedService::playStationOpenerUntilPunchIn(int g) {
                                       [self, token] { return self->openerToken_ != token; });
         out->complete();
       }(this, opener, g, t, punched));
-      tasks_.spawn([](PlayerPtr pl, std::string a) -> Task<void> {
+      tasks_.spawn([](RadioBedService* self, PlayerPtr pl, std::string a, int token) -> Task<void> {
         try {
           co_await pl->play(a);
         } catch (...) {
           engine::log("[RadioBed] station opener failed: " +
                       engine::describeException(std::current_exception()));
+          // A clip that never started never reaches its punch-in: let the voice in now.
+          if (self->openerToken_ == token && self->openerPunchIn_) self->openerPunchIn_->complete();
         }
-      }(opener, asset));
+      }(this, opener, asset, t));
       co_await punched->future();
       if (openerToken_ == t) tasks_.spawn(openerTailFade(t));
     }
@@ -428,6 +431,10 @@ Task<void> RadioBedService::resumeOpenerIfPaused() {
 // ---- end-of-story fade-out ----------------------------------------------------------------------
 
 void RadioBedService::armFadeForRemaining(Millis remaining, int g) {
+  // The player reports the length again during the last seconds: a fade already on its way keeps
+  // going rather than jumping back to full volume.
+  if (fading_ && bedPlaying_ && fadeSession_ == g && session_ == g && remaining <= kFadeOutLength)
+    return;
   cancelFade();
   if (!bedPlaying_ || session_ != g) return;
   fadeDelay_ = std::max(Millis(0), remaining - kFadeOutLength);
@@ -451,6 +458,7 @@ void RadioBedService::scheduleFade(int g) {
 Task<void> RadioBedService::fadeOut(int g) {
   if (session_ != g || !bedPlaying_) co_return;
   fading_ = true;
+  fadeSession_ = g;
   fadeStep_ = 0;
   if (fadeTicker_) fadeTicker_->cancel();
   auto signal = std::make_shared<engine::Completer<void>>();
@@ -499,6 +507,18 @@ void RadioBedService::cancelFade() {
 
 Task<void> RadioBedService::fadeOutNow() {
   const int s = session_;
+  if (fading_ && bedPlaying_ && fadeSession_ == s && fadeSignal_) {
+    // Let the running fade finish instead of starting it again from full volume.
+    try {
+      co_await engine::withTimeout(awaitSignal(fadeSignal_), kFadeOutWaitLimit);
+    } catch (...) {
+    }
+    if (bedPlaying_ && session_ == s && !fading_) {
+      if (bedPlayer_) co_await ignoreFailure(bedPlayer_->stop());
+      bedPlaying_ = false;
+    }
+    co_return;
+  }
   cancelFade();
   if (bedPlaying_ && session_ == s) {
     co_await fadeOut(s);
@@ -515,6 +535,14 @@ Task<void> RadioBedService::stopBedImmediate() {
 }
 
 Task<void> RadioBedService::pause() {
+  if (fading_) {
+    pausedFadeLeft_ = Millis(0);
+  } else if (fadeStartAt_ && bedPlaying_) {
+    pausedFadeLeft_ =
+        std::max(Millis(0), std::chrono::duration_cast<Millis>(*fadeStartAt_ - engine::now()));
+  } else {
+    pausedFadeLeft_.reset();
+  }
   halted_ = true;
   ++bedEpoch_;
   co_await abortIntro();
@@ -528,10 +556,14 @@ Task<void> RadioBedService::pause() {
 Task<void> RadioBedService::resume() {
   halted_ = false;
   const bool wasFading = fading_;
+  const auto pausedFadeLeft = std::exchange(pausedFadeLeft_, std::nullopt);
   if (bedPlaying_) {
     co_await ignoreFailure(bedPlayer_->resume());
   } else {
-    tasks_.spawn(startFreshBed(session_));
+    // The pause cleared the fade with the bed; the fresh bed takes the story's fade over.
+    std::optional<engine::WallTime> fadeAt;
+    if (pausedFadeLeft) fadeAt = engine::now() + *pausedFadeLeft;
+    tasks_.spawn(freshBedAfterPause(session_, fadeAt));
   }
   if (wasFading && bedPlaying_) {
     tasks_.spawn(fadeOut(session_));
@@ -541,7 +573,17 @@ Task<void> RadioBedService::resume() {
   }
 }
 
+Task<void> RadioBedService::freshBedAfterPause(int g, std::optional<engine::WallTime> fadeAt) {
+  co_await startFreshBed(g);
+  if (!fadeAt || halted_ || session_ != g || !bedPlaying_ || fading_) co_return;
+  const auto left = std::chrono::duration_cast<Millis>(*fadeAt - engine::now());
+  fadeDelay_ = std::max(Millis(0), left);
+  fadeStartAt_ = *fadeAt;
+  scheduleFade(g);
+}
+
 void RadioBedService::haltAll() {
+  pausedFadeLeft_.reset();
   ++session_;
   halted_ = true;
   ++bedEpoch_;

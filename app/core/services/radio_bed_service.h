@@ -127,7 +127,9 @@ class RadioBedService {
   bool bedStepValid(int g, int epoch) const;
   engine::Task<void> ensureContext();
   engine::Task<void> fadeIn(int g, int epoch);
-  engine::Task<void> startIntroClip(int g);
+  // True when the clip started; a clip that failed to start has no punch-in point to wait for.
+  engine::Task<bool> startIntroClip(int g);
+  engine::Task<void> freshBedAfterPause(int g, std::optional<engine::WallTime> fadeAt);
   engine::Task<void> introTailFade(int g);
   engine::Task<void> openerTailFade(int t);
   engine::Task<void> waitForPunchIn(PlayerPtr player, int g, Millis leadTime,
@@ -166,6 +168,11 @@ class RadioBedService {
   Signal introPunchIn_;
   engine::Subscription introCompletion_;
   bool fading_ = false;
+  // The session of the running fade-out.
+  int fadeSession_ = 0;
+  // Time left before the end-of-story fade when a pause came (zero when it was already running);
+  // the fresh bed after the resume fades out on that schedule.
+  std::optional<Millis> pausedFadeLeft_;
   int fadeStep_ = 0;
   Signal fadeSignal_;
   std::shared_ptr<Ticker> fadeTicker_;

@@ -409,6 +409,27 @@ TEST_F(PlaybackBlocTest, PauseAndResumeDuringTheNarration) {
   EXPECT_EQ(stores->marked, std::vector<std::string>{"a"});
 }
 
+// Pause and resume inside a queue story: the fresh bed after the resume still fades out over
+// the story's last 1750 ms instead of playing on until the next intro cuts it.
+TEST_F(PlaybackBlocTest, PauseInsideAQueueStoryKeepsTheEndOfStoryFade) {
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
+  loop.advance(Millis(9000));  // a's voice since 6000, 3 s of its 10 s heard
+  send(PausePlayback{});
+  loop.advance(Millis(5000));
+  send(ResumePlayback{});
+  const long long resumed = now();  // 7 s of a left
+  ASSERT_EQ(sources(*players, "vtl-bgm").size(), 2u);
+  loop.advance(Millis(7000 - 1750 - 1));
+  const auto beforeFade = after(volumes(*players, "vtl-bgm"), resumed + 1000);
+  EXPECT_TRUE(beforeFade.empty());
+  loop.advance(Millis(1750));
+  const auto fade = after(volumes(*players, "vtl-bgm"), resumed + 1000);
+  ASSERT_EQ(fade.size(), 30u);
+  EXPECT_EQ(fade.front().at, resumed + 7000 - 1750 + 58);
+  EXPECT_NEAR(fade.back().value, 0.0, 1e-9);
+  EXPECT_EQ(times(*players, "vtl-bgm", "stop").back(), resumed + 7000 - 1750 + 1740);
+}
+
 // Pausing during the opener pauses it; resuming continues it and the voice comes in at its
 // punch-in, never while paused.
 TEST_F(PlaybackBlocTest, PauseDuringOpenerDefersTheNarration) {
@@ -501,6 +522,39 @@ TEST_F(PlaybackBlocTest, StaleWorkIsDroppedAfterANewerStart) {
   EXPECT_EQ(state().feedItem->id, "a");
   EXPECT_EQ(players->player("vtl-voice")->source(), urlOf("a"));
   EXPECT_EQ(players->player("vtl-voice")->state(), engine::PlayerState::playing);
+}
+
+// A start while a queue's station opener plays: the cut opener wakes the queue's lead-in, which
+// must leave the newer start alone (its bed session, its intro's punch-in, its own opener).
+TEST_F(PlaybackBlocTest, StartDuringTheOpenerIsNotDisturbedByTheQueuesLeadIn) {
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
+  loop.advance(Millis(2000));
+  send(playOf(story("c")));
+  const auto intros = times(*players, "vtl-intro", "play");
+  ASSERT_EQ(intros.size(), 1u);
+  loop.advance(Millis(intros[0] + 2999 - now()));
+  EXPECT_TRUE(voiceStarts().empty());
+  EXPECT_TRUE(times(*players, "vtl-bgm", "play").empty());
+  loop.advance(Millis(1));
+  EXPECT_EQ(voiceStarts(), std::vector<long long>{intros[0] + 3000});
+  EXPECT_EQ(voiceSources(), std::vector<std::string>{urlOf("c")});
+  EXPECT_EQ(times(*players, "vtl-bgm", "play"), std::vector<long long>{intros[0] + 3000});
+  EXPECT_EQ(state().feedItem->id, "c");
+}
+
+TEST_F(PlaybackBlocTest, QueueStartedDuringAnotherQueuesOpenerKeepsItsOwnOpener) {
+  send(PlaySavedQueue{{story("a"), story("b")}, 0, "en", QueueMixMode::recommended});
+  loop.advance(Millis(2000));
+  send(PlayFeedRadioQueue{{story("b"), story("c")}, 0, "en"});
+  EXPECT_TRUE(bloc->openerActive());
+  const auto openers = times(*players, "vtl-opener", "play");
+  ASSERT_EQ(openers.size(), 2u);
+  // Next during the new opener cuts that opener; it does not skip a story.
+  loop.advance(Millis(1000));
+  send(PlayNext{});
+  EXPECT_EQ(voiceSources(), std::vector<std::string>{urlOf("b")});
+  EXPECT_EQ(state().queuePosition, 0);
+  EXPECT_TRUE(sources(*players, "vtl-intro").empty());
 }
 
 // Narration still at position 0 after 1500 ms is restarted once; a failing restart skips the item

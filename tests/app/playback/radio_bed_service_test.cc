@@ -109,18 +109,32 @@ TEST_F(RadioBedTest, IntroThenBedFadeInAndIntroTailFade) {
   EXPECT_TRUE(bed->bedPlaying());
 }
 
-// A clip that cannot be played only loses that sound: the narration still gets its turn at the
-// wait limit (lead time + 30 s).
-TEST_F(RadioBedTest, UnplayableIntroEndsTheWaitAtItsLimit) {
-  players->failingSources.insert(kIntro1);
-  bed->setSession(1);
-  auto probe = track(bed->playIntro(1), *players);
-  loop.advance(Millis(32999));
-  EXPECT_FALSE(probe->done);
-  loop.advance(Millis(1));
-  loop.runUntilIdle();
-  EXPECT_TRUE(probe->done);
-  EXPECT_TRUE(logs.contains("[RadioBed] intro failed: cannot play " + kIntro1));
+// A clip that cannot be played only loses that sound: its punch-in wait ends at once, so the
+// narration is not held back by a silence as long as the wait limit.
+TEST_F(RadioBedTest, UnplayableClipEndsItsPunchInAtOnce) {
+  struct Case {
+    std::string asset;
+    std::string logLine;
+    bool opener;
+  };
+  for (const Case& c :
+       {Case{kIntro1, "[RadioBed] intro failed: cannot play " + kIntro1, false},
+        Case{kOpen1, "[RadioBed] station opener failed: cannot play " + kOpen1, true}}) {
+    SCOPED_TRACE(c.asset);
+    players->failingSources = {c.asset};
+    logs.clear();
+    const int g = bed->session() + 1;
+    bed->setSession(g);
+    const long long t0 = now();
+    auto probe =
+        track(c.opener ? bed->playStationOpenerUntilPunchIn(g) : bed->playIntro(g), *players);
+    loop.advance(Millis(RadioBedService::kPunchInPoll));
+    loop.runUntilIdle();
+    ASSERT_TRUE(probe->done);
+    EXPECT_LE(probe->at.count() - t0, RadioBedService::kPunchInPoll.count());
+    EXPECT_TRUE(logs.contains(c.logLine));
+    loop.advance(Millis(2000));
+  }
 }
 
 TEST_F(RadioBedTest, OpenerPunchInTailFadeAndLimit) {
@@ -201,6 +215,28 @@ TEST_F(RadioBedTest, ShortRemainingStartsAtOnceAndARearmCancelsMidway) {
   EXPECT_TRUE(bed->bedPlaying());
   EXPECT_TRUE(times(*players, "vtl-bgm", "stop").empty() ||
               times(*players, "vtl-bgm", "stop").back() < t0);
+}
+
+// The fade over the last seconds keeps going when the player reports the length again or the
+// controller asks for a fade-out now: the bed never jumps back to full volume mid-fade.
+TEST_F(RadioBedTest, ARunningFadeIsNotRestartedByARearmOrFadeOutNow) {
+  playingBed(5);
+  const long long t0 = now();
+  bed->armFadeForRemaining(Millis(1750), 5);
+  loop.advance(Millis(58 * 10));
+  bed->armFadeForRemaining(Millis(1170), 5);
+  EXPECT_TRUE(bed->fading());
+  loop.advance(Millis(58 * 10));
+  auto probe = track(bed->fadeOutNow(), *players);
+  loop.advance(Millis(1000));
+  loop.runUntilIdle();
+
+  std::vector<TimedValue> expected;
+  for (int s = 1; s <= 30; ++s) expected.push_back({t0 + 58 * s, 0.15 * (1 - s / 30.0)});
+  expectSchedule(after(volumes(*players, "vtl-bgm"), t0), expected);
+  ASSERT_TRUE(probe->done);
+  EXPECT_EQ(probe->at.count(), t0 + 1740);
+  EXPECT_FALSE(bed->bedPlaying());
 }
 
 TEST_F(RadioBedTest, FadeIsNotArmedForAnotherSessionOrWithoutBed) {

@@ -378,6 +378,8 @@ Task<void> PlaybackBloc::storyLeadIn(bool keepBed, bool playIntro, int g) {
   if (auto done = std::exchange(openerDone_, nullptr)) {
     // A queue's first item: the voice waits for the opener's punch-in point.
     co_await waitForOpener(done);
+    // The opener also ends when a newer start cuts it: that start owns the bed and the flags now.
+    if (!current(g)) co_return;
     openerActive_ = false;
     if (keepBed && !radioBed_.halted()) {
       radioBed_.setSession(g);
