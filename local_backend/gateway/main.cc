@@ -1,4 +1,5 @@
-// vantrel_local_gateway --config FILE [--workers N] [--cache-ms MS] [--read-timeout S]
+// vantrel_local_gateway --config FILE [--workers N] [--auth-workers N] [--cache-ms MS]
+//                       [--statement-timeout-ms MS] [--read-timeout S]
 // The local stand-in for the hosted REST, auth and storage services, on 127.0.0.1 only.
 
 #include <malloc.h>
@@ -16,9 +17,12 @@
 
 int main(int argc, char** argv) {
   std::string configPath;
-  int workers = 4;
+  local_backend::Server::Options options = local_backend::Server::defaultOptions();
+  int workers = options.restWorkers;
+  int authWorkers = options.authWorkers;
   long cacheMs = 1000;
-  int readTimeout = static_cast<int>(local_backend::Server::kDefaultReadTimeoutSeconds);
+  long statementTimeoutMs = options.statementTimeout.count();
+  int readTimeout = static_cast<int>(options.readTimeoutSeconds);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) {
       configPath = argv[++i];
@@ -26,18 +30,23 @@ int main(int argc, char** argv) {
       workers = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--cache-ms") == 0 && i + 1 < argc) {
       cacheMs = std::atol(argv[++i]);
+    } else if (std::strcmp(argv[i], "--auth-workers") == 0 && i + 1 < argc) {
+      authWorkers = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--statement-timeout-ms") == 0 && i + 1 < argc) {
+      statementTimeoutMs = std::atol(argv[++i]);
     } else if (std::strcmp(argv[i], "--read-timeout") == 0 && i + 1 < argc) {
       readTimeout = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s --config FILE [--workers N] [--cache-ms MS] [--read-timeout S]\n",
-                   argv[0]);
+      std::fprintf(stderr, "usage: %s --config FILE [options]\n", argv[0]);
       return 2;
     }
   }
-  if (configPath.empty() || workers < 1 || workers > 64 || cacheMs < 0 || cacheMs > 60000 ||
+  if (configPath.empty() || workers < 1 || workers > 64 || authWorkers < 1 || authWorkers > 32 ||
+      cacheMs < 0 || cacheMs > 60000 || statementTimeoutMs < 100 || statementTimeoutMs > 600000 ||
       readTimeout < 1 || readTimeout > 300) {
     std::fprintf(stderr,
-                 "usage: %s --config FILE [--workers N (1-64)] [--cache-ms 0-60000] "
+                 "usage: %s --config FILE [--workers N (1-64)] [--auth-workers N (1-32)] "
+                 "[--cache-ms 0-60000] [--statement-timeout-ms 100-600000] "
                  "[--read-timeout SECONDS (1-300)]\n",
                  argv[0]);
     return 2;
@@ -59,12 +68,16 @@ int main(int argc, char** argv) {
   // Read-only REST answers are kept for --cache-ms (0 turns it off); see response_cache.h.
   local_backend::ResponseCache cache(std::chrono::milliseconds(cacheMs), 64 * 1024 * 1024);
   local_backend::Router router(cfg, cache);
-  local_backend::Server server(cfg, router, workers);
-  server.setReadTimeoutSeconds(static_cast<guint>(readTimeout));
+  options.restWorkers = workers;
+  options.authWorkers = authWorkers;
+  options.statementTimeout = std::chrono::milliseconds(statementTimeoutMs);
+  options.readTimeoutSeconds = static_cast<guint>(readTimeout);
+  local_backend::Server server(cfg, router, options);
   if (!server.listen(cfg.port)) return 1;
   std::fprintf(stderr,
-               "[Gateway] ✅ listening on http://127.0.0.1:%d with %d workers, cache %ld ms\n",
-               server.boundPort(), workers, cacheMs);
+               "[Gateway] ✅ listening on http://127.0.0.1:%d with %d workers (REST), %d (auth), "
+               "cache %ld ms, statement time-out %ld ms\n",
+               server.boundPort(), workers, authWorkers, cacheMs, statementTimeoutMs);
   std::fflush(stderr);
   server.run();
   std::fprintf(stderr, "[Gateway] stopped\n");

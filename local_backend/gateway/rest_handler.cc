@@ -6,6 +6,7 @@
 
 #include "api_error.h"
 #include "body_json.h"
+#include "db_call.h"
 #include "query_string.h"
 #include "request_auth.h"
 #include "rest_query.h"
@@ -41,6 +42,11 @@ ApiError tooDeepError() {
 
 ApiError databaseError(const PGresult* res, PGconn* conn, bool anonymous) {
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  if (!state && db::lastCallTimedOut()) {
+    return {504, db::kTimeoutState, "The database did not answer in time",
+            "No answer within " + std::to_string(db::statementTimeout().count()) + " ms",
+            std::nullopt};
+  }
   if (!state) {
     // No SQLSTATE means the connection itself failed.
     return {503, "PGRST001", "Database client error. Retrying the connection.",
@@ -75,26 +81,25 @@ Outcome execute(PGconn* conn, const RequestIdentity& who, const Statement& st, b
   const auto fail = [&](const PGresult* res) {
     out.error = databaseError(res, conn, anonymous);
     if (PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
-      PgResult rollback(PQexec(conn, "ROLLBACK"));
+      PgResult rollback(db::exec(conn, "ROLLBACK"));
     }
     return out;
   };
 
-  PgResult begin(PQexec(conn, st.readOnly ? "BEGIN READ ONLY" : "BEGIN"));
+  PgResult begin(db::exec(conn, st.readOnly ? "BEGIN READ ONLY" : "BEGIN"));
   if (PQresultStatus(begin.res) != PGRES_COMMAND_OK) return fail(begin.res);
 
   const char* setupParams[] = {who.role.c_str(), who.claimsJson.c_str()};
-  PgResult setup(PQexecParams(conn,
-                              "select set_config('role', $1, true), "
-                              "set_config('request.jwt.claims', $2, true)",
-                              2, nullptr, setupParams, nullptr, nullptr, 0));
+  PgResult setup(db::exec(conn,
+                          "select set_config('role', $1, true), "
+                          "set_config('request.jwt.claims', $2, true)",
+                          2, setupParams));
   if (PQresultStatus(setup.res) != PGRES_TUPLES_OK) return fail(setup.res);
 
   std::vector<const char*> values;
   values.reserve(st.params.size());
   for (const auto& p : st.params) values.push_back(p ? p->c_str() : nullptr);
-  PgResult main(PQexecParams(conn, st.sql.c_str(), static_cast<int>(values.size()), nullptr,
-                             values.data(), nullptr, nullptr, 0));
+  PgResult main(db::exec(conn, st.sql.c_str(), static_cast<int>(values.size()), values.data()));
   const ExecStatusType status = PQresultStatus(main.res);
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) return fail(main.res);
 
@@ -108,13 +113,13 @@ Outcome execute(PGconn* conn, const RequestIdentity& who, const Statement& st, b
   }
 
   if (requireSingle && out.count != 1) {
-    PgResult rollback(PQexec(conn, "ROLLBACK"));
+    PgResult rollback(db::exec(conn, "ROLLBACK"));
     out.error = {406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
                  "The result contains " + std::to_string(out.count) + " rows", std::nullopt};
     return out;
   }
 
-  PgResult commit(PQexec(conn, "COMMIT"));
+  PgResult commit(db::exec(conn, "COMMIT"));
   if (PQresultStatus(commit.res) != PGRES_COMMAND_OK) return fail(commit.res);
   out.ok = true;
   return out;

@@ -42,6 +42,8 @@ HttpResponse Router::handle(HttpRequest req, PGconn* conn) {
       return storage::handle(req, cfg_);
     case Service::auth:
 #if VANTREL_GATEWAY_HAS_AUTH
+      // The health check answers without the database, so it stays prompt when that is down.
+      if (route.path == "/health") return auth::handle(req, nullptr, cfg_);
       if (!conn || PQstatus(conn) != CONNECTION_OK) {
         return ApiError{503, "service_unavailable", "The database cannot be reached", std::nullopt,
                         std::nullopt}

@@ -27,8 +27,15 @@ class Router {
   Router(const GatewayConfig& cfg, ResponseCache& cache)
       : cfg_(cfg), cache_(cache), rest_(cfg_, schema_, cache_) {}
 
-  // Storage needs no connection; REST and auth do.
-  static bool needsDatabase(Service s) { return s == Service::rest || s == Service::auth; }
+  // Which worker pool answers a request. Files and the health check never wait on the database;
+  // auth requests spend bcrypt rounds and get workers of their own, so a burst of sign-ins cannot
+  // hold up table reads, files or the health check.
+  enum class Pool { files, rest, auth };
+  static Pool poolFor(const Route& route) {
+    if (route.service == Service::rest) return Pool::rest;
+    if (route.service == Service::auth && route.path != "/health") return Pool::auth;
+    return Pool::files;
+  }
 
   // Runs on a worker thread. req.path is the full URL path; conn may be null or broken when the
   // database is down, which REST and auth answer with 503.

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "db_call.h"
+
 namespace local_backend {
 namespace {
 
@@ -13,9 +15,9 @@ struct ResultGuard {
 
 PGresult* run(PGconn* conn, const char* sql, const std::string& schemaName) {
   const char* params[] = {schemaName.c_str()};
-  PGresult* res = PQexecParams(conn, sql, 1, nullptr, params, nullptr, nullptr, 0);
+  PGresult* res = db::exec(conn, sql, 1, params);
   if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-    const std::string message = PQresultErrorMessage(res);
+    const std::string message = res ? PQresultErrorMessage(res) : PQerrorMessage(conn);
     PQclear(res);
     throw std::runtime_error("schema query failed: " + message);
   }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "api_error.h"
+#include "db_call.h"
 #include "query_string.h"
 
 namespace local_backend {
@@ -68,8 +69,16 @@ struct Server::Done {
   HttpResponse response;
 };
 
-Server::Server(const GatewayConfig& cfg, Router& router, int workers)
-    : cfg_(cfg), router_(router), workerCount_(std::max(1, workers)) {
+Server::Options Server::defaultOptions() {
+  const int cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  Options o;
+  o.restWorkers = std::clamp(2 * cores, 4, 16);
+  o.authWorkers = std::clamp(cores, 2, 8);
+  return o;
+}
+
+Server::Server(const GatewayConfig& cfg, Router& router, const Options& options)
+    : cfg_(cfg), router_(router), options_(options) {
   context_ = g_main_context_ref_thread_default();
   loop_ = g_main_loop_new(context_, FALSE);
   server_ = soup_server_new("server-header", "vantrel-local-gateway", nullptr);
@@ -79,7 +88,14 @@ Server::Server(const GatewayConfig& cfg, Router& router, int workers)
   g_signal_connect(server_, "request-read", G_CALLBACK(&Server::onRequestRead), this);
   g_signal_connect(server_, "request-finished", G_CALLBACK(&Server::onRequestRead), this);
   g_signal_connect(server_, "request-aborted", G_CALLBACK(&Server::onRequestRead), this);
-  for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { workerLoop(); });
+  const auto start = [this](Pool& pool, int count) {
+    for (int i = 0; i < std::max(1, count); ++i) {
+      pool.threads.emplace_back([this, &pool] { workerLoop(pool); });
+    }
+  };
+  start(files_, options_.fileWorkers);
+  start(rest_, options_.restWorkers);
+  start(auth_, options_.authWorkers);
 }
 
 Server::~Server() {
@@ -272,7 +288,7 @@ void Server::onRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer data
   auto* self = static_cast<Server*>(data);
   self->clearReadDeadline(msg);
   self->reading_[msg] = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, self->readTimeoutSeconds_, &Server::onReadDeadline, new ReadDeadline{self, msg},
+      G_PRIORITY_DEFAULT, self->options_.readTimeoutSeconds, &Server::onReadDeadline, new ReadDeadline{self, msg},
       [](gpointer d) { delete static_cast<ReadDeadline*>(d); });
 }
 
@@ -329,41 +345,49 @@ void Server::dispatch(SoupServerMessage* msg, HttpRequest req) {
   live_.insert(msg);
   g_signal_connect(msg, "finished", G_CALLBACK(&Server::onMessageGone), this);
   g_signal_connect(msg, "disconnected", G_CALLBACK(&Server::onMessageGone), this);
+  const Router::Pool kind = Router::poolFor(routeFor(req.path));
+  Pool& pool = kind == Router::Pool::rest ? rest_ : kind == Router::Pool::auth ? auth_ : files_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back({msg, std::move(req)});
+    pool.jobs.push_back({msg, std::move(req)});
   }
-  wake_.notify_one();
+  pool.wake.notify_one();
 }
 
 void Server::onMessageGone(SoupServerMessage* msg, gpointer self) {
   static_cast<Server*>(self)->live_.erase(msg);
 }
 
-void Server::workerLoop() {
+void Server::workerLoop(Pool& pool) {
+  db::setThreadLimits({options_.statementTimeout});
+  const bool usesDatabase = pool.kind != Router::Pool::files;
   PGconn* conn = nullptr;
   while (true) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) break;  // stopping, and nothing left to answer
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      pool.wake.wait(lock, [&] { return stopping_ || !pool.jobs.empty(); });
+      if (pool.jobs.empty()) break;  // stopping, and nothing left to answer
+      job = std::move(pool.jobs.front());
+      pool.jobs.pop_front();
     }
-    if (Router::needsDatabase(routeFor(job.request.path).service)) {
-      if (!conn) {
-        conn = PQconnectdb(cfg_.databaseConnInfo.c_str());
-      } else if (PQstatus(conn) != CONNECTION_OK) {
-        PQreset(conn);
+    if (usesDatabase) {
+      // A connection that broke (or was given up on after a time-out) is replaced; connecting
+      // has its own time-out, so a database that is down costs each request a bounded wait.
+      if (conn && PQstatus(conn) != CONNECTION_OK) {
+        PQfinish(conn);
+        conn = nullptr;
       }
-      if (PQstatus(conn) != CONNECTION_OK) {
-        logLine(std::string("database connection failed: ") + PQerrorMessage(conn));
+      if (!conn) {
+        conn = db::connect(cfg_.databaseConnInfo);
+        if (PQstatus(conn) != CONNECTION_OK) {
+          logLine(std::string("database connection failed: ") + PQerrorMessage(conn));
+        }
       }
     }
     HttpResponse res;
     try {
-      res = router_.handle(std::move(job.request), conn);
+      res = router_.handle(std::move(job.request), usesDatabase ? conn : nullptr);
     } catch (const std::exception& e) {
       logLine(std::string("request failed: ") + e.what());
       res = ApiError{500, "PGRST000", "Internal gateway error", std::nullopt, std::nullopt}
@@ -372,7 +396,7 @@ void Server::workerLoop() {
     // Whatever a handler left behind (an exception between BEGIN and COMMIT), the next request on
     // this connection starts outside any transaction.
     if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) != PQTRANS_IDLE) {
-      PQclear(PQexec(conn, "ROLLBACK"));
+      PQclear(db::exec(conn, "ROLLBACK"));
     }
     if (res.status >= 500) logLine("answered " + std::to_string(res.status) + ": " + res.body);
     auto* done = new Done{this, job.msg, std::move(res)};
@@ -399,11 +423,13 @@ void Server::stopWorkers() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
-  for (auto& t : workers_) {
-    if (t.joinable()) t.join();
+  for (Pool* pool : {&files_, &rest_, &auth_}) {
+    pool->wake.notify_all();
+    for (auto& t : pool->threads) {
+      if (t.joinable()) t.join();
+    }
+    pool->threads.clear();
   }
-  workers_.clear();
 }
 
 }  // namespace local_backend

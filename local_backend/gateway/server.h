@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -32,7 +33,18 @@ class Server {
   // Connections the kernel queues before they are accepted.
   static constexpr int kListenBacklog = 1024;
 
-  Server(const GatewayConfig& cfg, Router& router, int workers);
+  struct Options {
+    int restWorkers = 4;  // each with its own database connection
+    int authWorkers = 2;  // each with its own database connection
+    int fileWorkers = 2;  // storage and the health check; no database
+    std::chrono::milliseconds statementTimeout{5000};
+    guint readTimeoutSeconds = kDefaultReadTimeoutSeconds;
+  };
+  // Pool sizes for this machine: REST workers mostly wait on Postgres, so two per core (4–16);
+  // one auth worker per core (2–8), since each bcrypt round keeps a core busy.
+  static Options defaultOptions();
+
+  Server(const GatewayConfig& cfg, Router& router, const Options& options);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -40,7 +52,6 @@ class Server {
   // Binds 127.0.0.1:port (0 picks a free port). Returns false and logs on failure.
   bool listen(int port);
   int boundPort() const { return boundPort_; }
-  void setReadTimeoutSeconds(guint seconds) { readTimeoutSeconds_ = seconds; }
 
   // Runs the main loop until SIGINT or SIGTERM, then drains the workers.
   void run();
@@ -63,26 +74,32 @@ class Server {
   static gboolean onFinished(gpointer done);
   static gboolean onSignal(gpointer self);
 
+  struct Pool {
+    Router::Pool kind;
+    std::deque<Job> jobs;
+    std::condition_variable wake;
+    std::vector<std::thread> threads;
+  };
+
   void dispatch(SoupServerMessage* msg, HttpRequest req);
-  void workerLoop();
+  void workerLoop(Pool& pool);
   void finish(SoupServerMessage* msg, const HttpResponse& res);
   void stopWorkers();
   void clearReadDeadline(SoupServerMessage* msg);
 
   const GatewayConfig& cfg_;
   Router& router_;
-  int workerCount_;
+  Options options_;
   int boundPort_ = 0;
-  guint readTimeoutSeconds_ = kDefaultReadTimeoutSeconds;
   SoupServer* server_ = nullptr;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
+  std::mutex mutex_;  // guards every pool's jobs and stopping_
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  Pool files_{Router::Pool::files, {}, {}, {}};
+  Pool rest_{Router::Pool::rest, {}, {}, {}};
+  Pool auth_{Router::Pool::auth, {}, {}, {}};
 
   // Messages handed to workers whose connection is still there; touched on the loop thread only.
   std::unordered_set<SoupServerMessage*> live_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../body_json.h"
+#include "../db_call.h"
 #include "../jwt.h"
 #include "crypto.h"
 #include "pages.h"
@@ -1202,6 +1203,16 @@ HttpResponse handle(const HttpRequest& req, PGconn* conn, const GatewayConfig& c
     return service.route();
   } catch (const Failure& f) {
     return errorResponse(req, f);
+  } catch (const SqlError& e) {
+    if (e.state != db::kTimeoutState) {
+      std::fprintf(stderr, "[auth] %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                   e.what());
+      return errorResponse(req, {500, "unexpected_failure",
+                                 "Unexpected failure, please check server logs for more "
+                                 "information"});
+    }
+    return errorResponse(req, {504, "request_timeout",
+                               "Processing this request timed out, please retry after a moment."});
   } catch (const std::exception& e) {
     // Parameters never reach this line; only the database's or library's own message does.
     std::fprintf(stderr, "[auth] %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),

@@ -1,5 +1,7 @@
 #include "sql.h"
 
+#include "../db_call.h"
+
 namespace local_backend::auth {
 
 Rows::~Rows() {
@@ -29,8 +31,10 @@ Rows Sql::run(const char* statement, const std::vector<SqlParam>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
-  PGresult* result = PQexecParams(conn_, statement, static_cast<int>(params.size()), nullptr,
-                                  values.data(), nullptr, nullptr, 0);
+  PGresult* result = db::exec(conn_, statement, static_cast<int>(params.size()), values.data());
+  if (result == nullptr && db::lastCallTimedOut()) {
+    throw SqlError("the database did not answer in time", db::kTimeoutState);
+  }
   const auto status = result == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(result);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     std::string state;
@@ -51,7 +55,7 @@ Transaction::Transaction(Sql& sql) : sql_(sql) {
 }
 
 Transaction::~Transaction() {
-  if (open_) PQclear(PQexec(sql_.connection(), "rollback"));
+  if (open_) PQclear(db::exec(sql_.connection(), "rollback"));
 }
 
 void Transaction::commit() {

@@ -77,6 +77,8 @@ int waitFor(pid_t pid, std::chrono::seconds limit) {
 
 // Short, so the idle-connection check below does not hold the suite up.
 constexpr int kReadTimeoutSeconds = 2;
+// Short as well, so a stalled database is given up on quickly.
+constexpr int kStatementTimeoutMs = 1000;
 
 // A plain TCP client for what an HTTP library will not send: oversized heads, bodies that stop
 // short, connections left idle.
@@ -228,7 +230,8 @@ class Backend {
     gatewayLog = base / "gateway.log";
     const int logFd = open(gatewayLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     gatewayPid = spawn({VANTREL_GATEWAY_BIN, "--config", (base / "gateway.json").string(),
-                        "--read-timeout", std::to_string(kReadTimeoutSeconds)},
+                        "--read-timeout", std::to_string(kReadTimeoutSeconds),
+                        "--statement-timeout-ms", std::to_string(kStatementTimeoutMs)},
                        -1, logFd);
     close(logFd);
     if (gatewayPid < 0) return fail(why, "cannot start the gateway");
@@ -287,9 +290,10 @@ class Backend {
                      secret);
   }
 
+  // `via`: another session, for calls made from a second thread.
   Reply request(const std::string& method, const std::string& pathAndQuery,
                 const std::map<std::string, std::string>& headers = {},
-                const std::string& body = "") {
+                const std::string& body = "", SoupSession* via = nullptr) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + pathAndQuery;
     SoupMessage* msg = soup_message_new(method.c_str(), url.c_str());
     Reply reply;
@@ -305,7 +309,7 @@ class Backend {
       g_bytes_unref(bytes);
     }
     GError* error = nullptr;
-    GBytes* answer = soup_session_send_and_read(session, msg, nullptr, &error);
+    GBytes* answer = soup_session_send_and_read(via ? via : session, msg, nullptr, &error);
     if (error) {
       reply.status = -1;
       reply.body = error->message;
@@ -778,6 +782,103 @@ TEST_F(Gateway, StorageServesRangesAndStaysInsideTheMediaDirectory) {
   const int escaped =
       b().request("GET", "/storage/v1/object/public/narration/%2e%2e/%2e%2e/gateway.json").status;
   EXPECT_TRUE(escaped == 400 || escaped == 404) << escaped;
+}
+
+// The postmaster and every process it started (the gateway's sessions among them).
+std::vector<pid_t> databaseProcesses(const fs::path& dataDir) {
+  std::ifstream pidFile(dataDir / "pg" / "postmaster.pid");
+  pid_t postmaster = 0;
+  pidFile >> postmaster;
+  std::vector<pid_t> pids;
+  if (postmaster <= 0) return pids;
+  pids.push_back(postmaster);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("PPid:")) {
+        if (std::stol(line.substr(5)) == postmaster) pids.push_back(std::stoi(name));
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The database stops answering (every Postgres process frozen) for three times the statement
+// time-out: the health check and files keep answering at once, and REST and auth requests end in
+// an error within a few seconds instead of hanging; once the database is back, so is REST.
+TEST_F(Gateway, StalledDatabaseFailsRequestsPromptlyAndSparesFilesAndHealth) {
+  ASSERT_EQ(b().rest("GET", "/articles?select=id&limit=1").status, 200);
+  const std::vector<pid_t> frozen = databaseProcesses(b().dataDir);
+  ASSERT_GE(frozen.size(), 2U) << "no database processes found";
+  for (const pid_t pid : frozen) kill(pid, SIGSTOP);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+
+  struct Outcome {
+    int status = 0;
+    double seconds = 0;
+    std::string body;
+  };
+  Outcome restOutcome, authOutcome;
+  // The REST call waits on the frozen database while files and health are asked for beside it;
+  // it has a session of its own, as libsoup sessions belong to one thread.
+  std::thread restCall([&] {
+    SoupSession* own = soup_session_new();
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = b().request("GET", "/rest/v1/articles?select=id,title&limit=2&title=neq.stalled",
+                                {{"apikey", b().anonKey}}, "", own);
+    restOutcome = {r.status, secondsSince(start), r.body};
+    g_object_unref(own);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto healthStart = std::chrono::steady_clock::now();
+  const Reply health = b().request("GET", "/auth/v1/health");
+  const double healthSeconds = secondsSince(healthStart);
+  const auto fileStart = std::chrono::steady_clock::now();
+  const Reply file = b().request("GET", "/storage/v1/object/public/narration/t/en.m4a");
+  const double fileSeconds = secondsSince(fileStart);
+  {
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = b().request(
+        "POST", "/auth/v1/token?grant_type=password",
+        {{"apikey", b().anonKey}, {"X-Supabase-Api-Version", "2024-01-01"}},
+        R"({"email":"alice@example.test","password":"not her password"})");
+    authOutcome = {r.status, secondsSince(start), r.body};
+  }
+  restCall.join();
+
+  // Keep the database stopped well past the statement time-out before letting it go on.
+  while (secondsSince(stoppedAt) < 3.0 * kStatementTimeoutMs / 1000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const pid_t pid : frozen) kill(pid, SIGCONT);
+
+  EXPECT_TRUE(restOutcome.status == 503 || restOutcome.status == 504)
+      << restOutcome.status << " " << restOutcome.body;
+  EXPECT_LT(restOutcome.seconds, 8.0);
+  const json restError = json::parse(restOutcome.body, nullptr, false);
+  EXPECT_TRUE(restError.contains("code") && restError.contains("message")) << restOutcome.body;
+  EXPECT_TRUE(authOutcome.status == 503 || authOutcome.status == 504)
+      << authOutcome.status << " " << authOutcome.body;
+  EXPECT_LT(authOutcome.seconds, 8.0);
+  EXPECT_EQ(health.status, 200);
+  EXPECT_LT(healthSeconds, 1.0);
+  EXPECT_EQ(file.status, 200);
+  EXPECT_LT(fileSeconds, 1.0);
+
+  int after = 0;
+  for (int i = 0; i < 40 && after != 200; ++i) {
+    after = b().rest("GET", "/articles?select=id&limit=3&title=neq.recovered").status;
+    if (after != 200) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(after, 200) << "REST did not recover once the database answered again";
 }
 
 // Last: the gateway ends on SIGTERM, promptly and with status 0.
