@@ -86,8 +86,8 @@ Server::Server(const GatewayConfig& cfg, Router& router, const Options& options)
   soup_server_add_handler(server_, nullptr, &Server::onRequest, this, nullptr);
   g_signal_connect(server_, "request-started", G_CALLBACK(&Server::onRequestStarted), this);
   g_signal_connect(server_, "request-read", G_CALLBACK(&Server::onRequestRead), this);
-  g_signal_connect(server_, "request-finished", G_CALLBACK(&Server::onRequestRead), this);
-  g_signal_connect(server_, "request-aborted", G_CALLBACK(&Server::onRequestRead), this);
+  g_signal_connect(server_, "request-finished", G_CALLBACK(&Server::onRequestDone), this);
+  g_signal_connect(server_, "request-aborted", G_CALLBACK(&Server::onRequestDone), this);
   const auto start = [this](Pool& pool, int count) {
     for (int i = 0; i < std::max(1, count); ++i) {
       pool.threads.emplace_back([this, &pool] { workerLoop(pool); });
@@ -152,6 +152,9 @@ void Server::run() {
   g_main_loop_run(loop_);
   g_source_remove(intSource);
   g_source_remove(termSource);
+  if (!inFlight_.empty()) {
+    logLine("drain time over; closing " + std::to_string(inFlight_.size()) + " unfinished requests");
+  }
   logLine("stopping");
   soup_server_disconnect(server_);
   stopWorkers();
@@ -159,9 +162,29 @@ void Server::run() {
   while (g_main_context_pending(context_)) g_main_context_iteration(context_, FALSE);
 }
 
-gboolean Server::onSignal(gpointer self) {
-  g_main_loop_quit(static_cast<Server*>(self)->loop_);
+gboolean Server::onSignal(gpointer data) {
+  auto* self = static_cast<Server*>(data);
+  if (self->draining_) return G_SOURCE_CONTINUE;
+  self->draining_ = true;
+  self->drainDeadline_ = g_get_monotonic_time() + G_USEC_PER_SEC * kDrainSeconds;
+  logLine("draining " + std::to_string(self->inFlight_.size()) + " requests");
+  g_timeout_add(20, &Server::onDrainCheck, self);
   return G_SOURCE_CONTINUE;
+}
+
+gboolean Server::onDrainCheck(gpointer data) {
+  auto* self = static_cast<Server*>(data);
+  if (self->inFlight_.empty() || g_get_monotonic_time() >= self->drainDeadline_) {
+    g_main_loop_quit(self->loop_);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void Server::onRequestDone(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  auto* self = static_cast<Server*>(data);
+  self->clearReadDeadline(msg);
+  self->inFlight_.erase(msg);
 }
 
 namespace {
@@ -293,7 +316,9 @@ void Server::onRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer data
 }
 
 void Server::onRequestRead(SoupServer*, SoupServerMessage* msg, gpointer data) {
-  static_cast<Server*>(data)->clearReadDeadline(msg);
+  auto* self = static_cast<Server*>(data);
+  self->clearReadDeadline(msg);
+  self->inFlight_.insert(msg);
 }
 
 void Server::clearReadDeadline(SoupServerMessage* msg) {
@@ -318,6 +343,14 @@ void Server::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTa
                        gpointer data) {
   auto* self = static_cast<Server*>(data);
   if (soup_server_message_get_status(msg) != 0) return;  // answered by the early handler
+  if (self->draining_) {
+    applyResponse(msg, ApiError{503, "PGRST000", "The gateway is shutting down", std::nullopt,
+                                std::nullopt}
+                           .toResponse());
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                 "close");
+    return;
+  }
 
   HttpRequest req;
   req.method = soup_server_message_get_method(msg);
@@ -411,6 +444,7 @@ gboolean Server::onFinished(gpointer data) {
   SoupServerMessage* msg = done->msg;
   g_signal_handlers_disconnect_by_data(msg, self);
   if (self->live_.erase(msg) > 0) {
+    if (self->draining_) done->response.headers["connection"] = "close";
     applyResponse(msg, std::move(done->response));
     soup_server_message_unpause(msg);
   }

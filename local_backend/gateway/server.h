@@ -53,8 +53,11 @@ class Server {
   bool listen(int port);
   int boundPort() const { return boundPort_; }
 
-  // Runs the main loop until SIGINT or SIGTERM, then drains the workers.
+  // Runs the main loop until SIGINT or SIGTERM. Then it drains: requests already read are answered
+  // and their answers written out (for at most kDrainSeconds), new ones get 503 and
+  // "Connection: close", and only then are the connections closed and the workers stopped.
   void run();
+  static constexpr guint kDrainSeconds = 10;
 
  private:
   struct Job {
@@ -73,6 +76,8 @@ class Server {
   static gboolean onReadDeadline(gpointer data);
   static gboolean onFinished(gpointer done);
   static gboolean onSignal(gpointer self);
+  static gboolean onDrainCheck(gpointer self);
+  static void onRequestDone(SoupServer*, SoupServerMessage* msg, gpointer self);
 
   struct Pool {
     Router::Pool kind;
@@ -105,6 +110,10 @@ class Server {
   std::unordered_set<SoupServerMessage*> live_;
   // Messages whose request is still being read, with their deadline's source; loop thread only.
   std::unordered_map<SoupServerMessage*, guint> reading_;
+  // Requests read in full whose answer has not been written yet; loop thread only.
+  std::unordered_set<SoupServerMessage*> inFlight_;
+  bool draining_ = false;
+  gint64 drainDeadline_ = 0;  // monotonic microseconds
 };
 
 }  // namespace local_backend

@@ -99,6 +99,25 @@ expect_eq "the refused run stopped its database" "absent" \
 
 GATEWAY_PID="$(pgrep -P "$RUN_PID" -f vantrel_local_gateway | head -1)"
 if [ -n "$GATEWAY_PID" ]; then pass; else fail "the gateway is a child of run"; fi
+
+# A gateway that dies is started again on the same port while the database keeps running.
+kill -KILL "$GATEWAY_PID"
+restarted=no
+for i in $(seq 1 100); do
+  NEW_PID="$(pgrep -P "$RUN_PID" -f vantrel_local_gateway | head -1)"
+  if [ -n "$NEW_PID" ] && [ "$NEW_PID" != "$GATEWAY_PID" ] &&
+    [ "$(curl -s -o /dev/null -w '%{http_code}' -m 1 "$URL/auth/v1/health")" = 200 ]; then
+    restarted=yes
+    break
+  fi
+  sleep 0.1
+done
+expect_eq "a killed gateway is started again" "yes" "$restarted"
+expect_eq "the database answers through the restarted gateway" "6" \
+  "$(curl -s "${H[@]}" "$URL/rest/v1/articles?select=id" | jq length)"
+expect_eq "run reports the restart" "1" \
+  "$(grep -c 'the gateway stopped (status 137); starting it again' "$WORK/err")"
+GATEWAY_PID="$NEW_PID"
 kill -TERM "$RUN_PID"
 wait "$RUN_PID"
 RUN_PID=""

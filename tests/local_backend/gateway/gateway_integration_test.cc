@@ -881,9 +881,34 @@ TEST_F(Gateway, StalledDatabaseFailsRequestsPromptlyAndSparesFilesAndHealth) {
   EXPECT_EQ(after, 200) << "REST did not recover once the database answered again";
 }
 
-// Last: the gateway ends on SIGTERM, promptly and with status 0.
-TEST_F(Gateway, ZzStopsCleanlyOnSigterm) {
+// Last: SIGTERM drains. An answer still being written (a large file to a client that reads slowly)
+// is finished, a request that arrives meanwhile is turned away with 503, and then the gateway exits
+// with status 0.
+TEST_F(Gateway, ZzDrainsInFlightAnswersOnSigterm) {
+  const std::string big(8 * 1024 * 1024, 'b');
+  std::ofstream(b().dataDir / "media" / "narration" / "t" / "big.m4a", std::ios::binary) << big;
+  RawClient slow(b().port);
+  ASSERT_TRUE(slow.connected());
+  ASSERT_TRUE(slow.send("GET /storage/v1/object/public/narration/t/big.m4a HTTP/1.1\r\n"
+                        "Host: 127.0.0.1\r\n\r\n"));
+  // Let the answer start: the gateway is now writing into a full socket.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(kill(b().gatewayPid, SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    RawClient late(b().port);
+    ASSERT_TRUE(late.connected());
+    ASSERT_TRUE(late.send("GET /auth/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string answer = late.readAll();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer.substr(0, 120);
+  }
+  EXPECT_EQ(waitpid(b().gatewayPid, nullptr, WNOHANG), 0) << "exited with an answer unfinished";
+  const std::string answer = slow.readAll();
+  const auto bodyStart = answer.find("\r\n\r\n");
+  ASSERT_NE(bodyStart, std::string::npos) << answer.substr(0, 200);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 200);
+  EXPECT_EQ(answer.size() - bodyStart - 4, big.size()) << "the file was cut short";
+
   const int status = waitFor(b().gatewayPid, std::chrono::seconds(10));
   ASSERT_NE(status, -1) << "still running 10 s after SIGTERM";
   b().gatewayPid = -1;
