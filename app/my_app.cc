@@ -12,6 +12,7 @@
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_page.h"
+#include "app/features/feed/presentation/share/share_sheet.h"
 #include "app/features/segments/presentation/pages/segments_page.h"
 #include "app/main_screen.h"
 #include "app/splash_screen.h"
@@ -87,6 +88,7 @@ class FeedColumn : public Gtk::Box {
     auto* profileBloc = scope.profile;
     auto* playback = scope.playback;
     auto* saved = scope.saved;
+    auto* share = scope.share;
     FeedPagePorts ports{
         .texts = [language]() -> const AppLocalizations& {
           return lookupAppLocalizations(language->state().locale);
@@ -103,7 +105,9 @@ class FeedColumn : public Gtk::Box {
         .isSaved = [saved](const std::string& id) { return savedHas(*saved, id); },
         .listenSaved = changesOf(saved),
         .toggleSaved = [saved](const FeedItemPtr& item) { saved->add(ToggleSaved{item}); },
-        .share = {},
+        .share = [share](const FeedItemPtr& item) {
+          if (share) share->showArticleShareSheet(item);
+        },
         .selection = &selection,
         .openReader = {},
     };
@@ -139,6 +143,11 @@ MyApp::MyApp(Locale initialLocale) {
   originals_ = std::make_unique<OriginalsBloc>();
   scope_ = AppScope{&theme_, language_.get(), playback_.get(), auth_.get(),
                     profile_.get(), saved_.get(), originals_.get(), &overlay_};
+
+  share_ = std::make_unique<ShareHub>(overlay_, [this] {
+    return std::string(language_->state().locale.languageCode());
+  });
+  scope_.share = share_.get();
 
   css_ = Gtk::CssProvider::create();
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css_,
@@ -192,6 +201,8 @@ MyApp::MyApp(Locale initialLocale) {
 
 MyApp::~MyApp() {
   keys_.disconnect();
+  scope_.share = nullptr;
+  share_.reset();
   themeSub_ = {};
   languageSub_ = {};
   savedSub_ = {};
@@ -380,8 +391,10 @@ bool MyApp::onKey(GdkEventKey* event) {
   // Typing in a text field keeps its keys.
   auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
   if (top && dynamic_cast<Gtk::Entry*>(top->get_focus())) return false;
+  // The share sheet is modal like a dialog: its targets keep Space, Escape closes it.
+  const bool sheetOpen = share_ && share_->sheetOpen();
   const auto action = matchShortcut(event->keyval, static_cast<GdkModifierType>(event->state),
-                                    overlay_.dialogOpen());
+                                    overlay_.dialogOpen() || sheetOpen);
   if (!action) return false;
   switch (*action) {
     case ShortcutAction::playPause:
@@ -407,7 +420,11 @@ bool MyApp::onKey(GdkEventKey* event) {
       showShortcuts();
       return true;
     case ShortcutAction::closeDialog:
-      overlay_.closeDialog();
+      if (overlay_.dialogOpen()) {
+        overlay_.closeDialog();
+      } else if (sheetOpen) {
+        share_->closeSheet();
+      }
       return true;
   }
   return false;

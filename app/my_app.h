@@ -21,6 +21,7 @@ namespace vantrel {
 class DesktopDock;
 class DesktopMainScreen;
 class FeedPage;
+class ShareHub;
 
 // The long-lived controllers, created once in this order and handed to the screens below.
 struct AppScope {
@@ -32,6 +33,8 @@ struct AppScope {
   SavedBloc* saved = nullptr;
   OriginalsBloc* originals = nullptr;
   AppOverlay* overlay = nullptr;
+  // Opens the share sheet (showArticleShareSheet) for any screen with a Share button.
+  ShareHub* share = nullptr;
 };
 
 // The root of the interface: owns the controllers, applies theme and language, keeps the title bar
@@ -74,6 +77,7 @@ class MyApp {
   std::unique_ptr<DesktopTitleBar> titleBar_;
   Navigator navigator_;
   Glib::RefPtr<Gtk::CssProvider> css_;
+  std::unique_ptr<ShareHub> share_;
   ThemeMode appliedMode_ = ThemeMode::dark;
   // The screen parts that follow the language and the keyboard shortcuts.
   DesktopMainScreen* desktop_ = nullptr;

@@ -36,6 +36,9 @@ static void register_plugins(EngineView* view) {
   plugins::registerMprisPlugin(*engine::viewRegistrarForPlugin(view, "MprisPlugin"));
   plugins::registerLocalNotificationsPlugin(
       *engine::viewRegistrarForPlugin(view, "LocalNotificationsPlugin"));
+  plugins::registerClipboardPlugin(*engine::viewRegistrarForPlugin(view, "ClipboardPlugin"));
+  plugins::registerPhotoGalleryPlugin(*engine::viewRegistrarForPlugin(view, "PhotoGalleryPlugin"));
+  plugins::registerSystemSharePlugin(*engine::viewRegistrarForPlugin(view, "SystemSharePlugin"));
 }
 
 static void my_application_activate(GApplication* application) {

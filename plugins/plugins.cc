@@ -7,10 +7,13 @@
 
 #include "plugins/app_links_plugin.h"
 #include "plugins/audio_player_plugin.h"
+#include "plugins/clipboard_plugin.h"
 #include "plugins/link_handover.h"
 #include "plugins/mpris_plugin.h"
+#include "plugins/photo_gallery_plugin.h"
 #include "plugins/local_notifications_plugin.h"
 #include "plugins/screen_info_plugin.h"
+#include "plugins/system_share_plugin.h"
 #include "plugins/time_zone_plugin.h"
 #include "plugins/url_launcher_plugin.h"
 #include "plugins/window_manager_plugin.h"
@@ -103,6 +106,19 @@ void registerMprisPlugin(engine::PluginRegistrar& registrar) {
 void registerLocalNotificationsPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish(engine::LocalNotifications::kName,
                     std::make_shared<LocalNotificationsPlugin>());
+}
+
+void registerClipboardPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::Clipboard::kName, std::make_shared<ClipboardPlugin>());
+}
+
+void registerPhotoGalleryPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::PhotoGallery::kName, std::make_shared<PhotoGalleryPlugin>());
+}
+
+void registerSystemSharePlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish(engine::SystemShare::kName,
+                    std::make_shared<SystemSharePlugin>(viewOf(registrar)));
 }
 
 }  // namespace plugins

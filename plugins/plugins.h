@@ -26,5 +26,9 @@ void registerWindowManagerPlugin(engine::PluginRegistrar& registrar);
 // The media session, exported on the session bus as an MPRIS 2 player.
 void registerMprisPlugin(engine::PluginRegistrar& registrar);
 void registerLocalNotificationsPlugin(engine::PluginRegistrar& registrar);
+// Sharing: the clipboard, the Pictures folder as the photo gallery, and the system share.
+void registerClipboardPlugin(engine::PluginRegistrar& registrar);
+void registerPhotoGalleryPlugin(engine::PluginRegistrar& registrar);
+void registerSystemSharePlugin(engine::PluginRegistrar& registrar);
 
 }  // namespace plugins

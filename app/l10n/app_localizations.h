@@ -224,6 +224,16 @@ class AppLocalizations {
   virtual Text radioSubtitle() const = 0;
   virtual Text radioStart() const = 0;
   virtual Text radioStop() const = 0;
+  // Share sheet.
+  virtual Text shareSheetTitle() const = 0;
+  virtual Text shareSaveImage() const = 0;
+  virtual Text shareCopyLink() const = 0;
+  virtual Text shareMessages() const = 0;
+  virtual Text shareMail() const = 0;
+  virtual Text shareVia() const = 0;
+  virtual Text shareLinkCopied() const = 0;
+  virtual Text shareSavedToPhotos() const = 0;
+  virtual Text shareTryAgain() const = 0;
 };
 
 }  // namespace vantrel

@@ -206,6 +206,16 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text radioSubtitle() const override { return "Continuous stream of fresh news & daily wisdom"; }
   Text radioStart() const override { return "Start Radio Stream"; }
   Text radioStop() const override { return "Stop"; }
+  // Share sheet.
+  Text shareSheetTitle() const override { return "Share Article"; }
+  Text shareSaveImage() const override { return "Save Image"; }
+  Text shareCopyLink() const override { return "Copy Link"; }
+  Text shareMessages() const override { return "Messages"; }
+  Text shareMail() const override { return "Mail"; }
+  Text shareVia() const override { return "Share via..."; }
+  Text shareLinkCopied() const override { return "Link copied"; }
+  Text shareSavedToPhotos() const override { return "Saved to Photos"; }
+  Text shareTryAgain() const override { return "Try Again"; }
 };
 
 }  // namespace vantrel

@@ -209,6 +209,16 @@ class AppLocalizationsEs final : public AppLocalizations {
   }
   Text radioStart() const override { return "Iniciar radio en vivo"; }
   Text radioStop() const override { return "Detener"; }
+  // Share sheet.
+  Text shareSheetTitle() const override { return "Compartir artículo"; }
+  Text shareSaveImage() const override { return "Guardar"; }
+  Text shareCopyLink() const override { return "Copiar enlace"; }
+  Text shareMessages() const override { return "Mensajes"; }
+  Text shareMail() const override { return "Correo"; }
+  Text shareVia() const override { return "Compartir…"; }
+  Text shareLinkCopied() const override { return "Enlace copiado"; }
+  Text shareSavedToPhotos() const override { return "Guardado en Fotos"; }
+  Text shareTryAgain() const override { return "Intentar de nuevo"; }
 };
 
 }  // namespace vantrel

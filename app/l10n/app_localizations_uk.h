@@ -203,6 +203,16 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text radioSubtitle() const override { return "Безперервний потік свіжих новин та мудрості"; }
   Text radioStart() const override { return "Увімкнути радіоефір"; }
   Text radioStop() const override { return "Зупинити"; }
+  // Share sheet.
+  Text shareSheetTitle() const override { return "Поділитися статтею"; }
+  Text shareSaveImage() const override { return "Зберегти"; }
+  Text shareCopyLink() const override { return "Скопіювати посилання"; }
+  Text shareMessages() const override { return "Повідомлення"; }
+  Text shareMail() const override { return "Пошта"; }
+  Text shareVia() const override { return "Поділитися…"; }
+  Text shareLinkCopied() const override { return "Посилання скопійовано"; }
+  Text shareSavedToPhotos() const override { return "Збережено в Фото"; }
+  Text shareTryAgain() const override { return "Спробувати знову"; }
 };
 
 }  // namespace vantrel
