@@ -224,6 +224,7 @@ class AppLocalizations {
   virtual Text radioSubtitle() const = 0;
   virtual Text radioStart() const = 0;
   virtual Text radioStop() const = 0;
+
   // Share sheet.
   virtual Text shareSheetTitle() const = 0;
   virtual Text shareSaveImage() const = 0;

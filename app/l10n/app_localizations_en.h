@@ -206,6 +206,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text radioSubtitle() const override { return "Continuous stream of fresh news & daily wisdom"; }
   Text radioStart() const override { return "Start Radio Stream"; }
   Text radioStop() const override { return "Stop"; }
+
   // Share sheet.
   Text shareSheetTitle() const override { return "Share Article"; }
   Text shareSaveImage() const override { return "Save Image"; }

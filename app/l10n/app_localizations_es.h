@@ -209,6 +209,7 @@ class AppLocalizationsEs final : public AppLocalizations {
   }
   Text radioStart() const override { return "Iniciar radio en vivo"; }
   Text radioStop() const override { return "Detener"; }
+
   // Share sheet.
   Text shareSheetTitle() const override { return "Compartir artículo"; }
   Text shareSaveImage() const override { return "Guardar"; }

@@ -203,6 +203,7 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text radioSubtitle() const override { return "Безперервний потік свіжих новин та мудрості"; }
   Text radioStart() const override { return "Увімкнути радіоефір"; }
   Text radioStop() const override { return "Зупинити"; }
+
   // Share sheet.
   Text shareSheetTitle() const override { return "Поділитися статтею"; }
   Text shareSaveImage() const override { return "Зберегти"; }
