@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/glib_loop.h"
 #include "engine/log.h"
 
@@ -21,14 +22,7 @@ G_DEFINE_TYPE(EngineProject, engine_project, G_TYPE_OBJECT)
 
 namespace {
 
-std::string defaultLibraryPath() {
-  // The bundle keeps libraries in lib/ beside the launcher, in the build tree and when installed.
-  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (!exe) return "lib/libvantrel_app.so";
-  g_autofree char* dir = g_path_get_dirname(exe);
-  g_autofree char* path = g_build_filename(dir, "lib", "libvantrel_app.so", nullptr);
-  return path;
-}
+std::string defaultLibraryPath() { return engine::appLibraryPath().string(); }
 
 }  // namespace
 
