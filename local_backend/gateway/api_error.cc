@@ -29,7 +29,7 @@ int statusForSqlState(const std::string& s, bool anonymous) {
   if (s == "42883" || s == "42P01") return 404;    // undefined function / table
   if (s == "P0001") return 400;                    // raise exception
   if (s == "53400") return 500;
-  if (s == "57014") return 504;                    // statement cancelled by its time-out
+  if (s == "57014") return 504;  // statement cancelled by its time-out
   if (cls == "08" || cls == "53") return 503;
   if (cls == "0L" || cls == "0P" || cls == "28") return 403;
   if (cls == "54") return 413;

@@ -69,6 +69,7 @@ struct Outcome {
   bool ok = false;
   ApiError error;
   long long count = 0;
+  std::optional<long long> total;  // Statement::withTotal
   std::optional<std::string> body;
 };
 
@@ -107,6 +108,8 @@ Outcome execute(PGconn* conn, const RequestIdentity& who, const Statement& st, b
     if (PQntuples(main.res) == 1) {
       out.count = std::atoll(PQgetvalue(main.res, 0, 0));
       if (!PQgetisnull(main.res, 0, 1)) out.body = PQgetvalue(main.res, 0, 1);
+      if (st.withTotal && PQnfields(main.res) > 2)
+        out.total = std::atoll(PQgetvalue(main.res, 0, 2));
     }
   } else {
     out.count = std::atoll(PQcmdTuples(main.res));
@@ -114,7 +117,7 @@ Outcome execute(PGconn* conn, const RequestIdentity& who, const Statement& st, b
 
   if (requireSingle && out.count != 1) {
     PgResult rollback(db::exec(conn, "ROLLBACK"));
-    out.error = {406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+    out.error = {406, "PGRST116", "Cannot coerce the result to a single JSON object",
                  "The result contains " + std::to_string(out.count) + " rows", std::nullopt};
     return out;
   }
@@ -131,6 +134,14 @@ std::string singleObject(const std::string& array) {
   const auto close = array.rfind(']');
   if (open == std::string::npos || close == std::string::npos || close <= open) return array;
   return array.substr(open + 1, close - open - 1);
+}
+
+// "first-last/total" for the rows answered; "*" for a total nobody asked for, and "*/total" when
+// no rows came back.
+std::string contentRange(long long first, long long count, std::optional<long long> total) {
+  const std::string of = total ? std::to_string(*total) : "*";
+  if (count == 0) return "*/" + of;
+  return std::to_string(first) + "-" + std::to_string(first + count - 1) + "/" + of;
 }
 
 HttpResponse jsonResponse(int status, std::string body, bool single) {
@@ -217,6 +228,8 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
   if (req.path.starts_with("/rpc/")) {
     const std::string name = req.path.substr(5);
     nlohmann::json args = nlohmann::json::object();
+    // Query parameters that are not arguments shape the result as they would a table read.
+    std::multimap<std::string, std::string> shaping;
     if (req.method == "POST") {
       if (!req.body.empty()) {
         BodyJson read = parseBodyJson(req.body);
@@ -226,13 +239,32 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
         }
         args = std::move(*read.value);
       }
+      shaping = *query;
     } else if (req.method == "GET" || req.method == "HEAD") {
-      for (const auto& [k, v] : *query) args[k] = v;
+      const auto [first, last] = schema->functions.equal_range(name);
+      const auto isArgument = [&](const std::string& key) {
+        for (auto it = first; it != last; ++it) {
+          for (const auto& a : it->second.args) {
+            if (a.name == key) return true;
+          }
+        }
+        return false;
+      };
+      for (const auto& [k, v] : *query) {
+        const bool reserved = k == "select" || k == "order" || k == "limit" || k == "offset";
+        if (!reserved && (isArgument(k) || first == last)) {
+          args[k] = v;
+        } else {
+          shaping.emplace(k, v);
+        }
+      }
     } else {
       return ApiError{405, "PGRST101", "Only GET and POST are allowed for functions", std::nullopt,
                       std::nullopt}
           .toResponse();
     }
+    Parsed<ReadQuery> shape = parseReadQuery(shaping);
+    if (!shape.ok()) return queryError(shape.error).toResponse();
     const SchemaFunction* fn = findFunction(*schema, name, args);
     if (!fn) {
       try {
@@ -250,7 +282,8 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
                       std::nullopt, std::nullopt}
           .toResponse();
     }
-    Built built = buildRpc(*schema, *fn, args, quote);
+    const bool withTotal = prefs.count.has_value() && fn->returnsSet;
+    Built built = buildRpc(*schema, *fn, args, quote, *shape.value, withTotal);
     if (!built.ok()) return built.error.toResponse();
     if (req.method != "POST") built.statement->readOnly = true;
     const bool readOnly = built.statement->readOnly;
@@ -266,6 +299,10 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     if (fn->returnsVoid) return HttpResponse{204, {}, {}};
     const std::string body = out.body.value_or("null");
     HttpResponse res = jsonResponse(200, oneObject ? singleObject(body) : body, single);
+    if (fn->returnsSet) {
+      res.headers["content-range"] =
+          contentRange(shape.value->offset.value_or(0), out.count, out.total);
+    }
     if (readOnly) cache_.store(key, generation, res);
     return res;
   }
@@ -311,8 +348,9 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
       };
 
   if (req.method == "GET" || req.method == "HEAD") {
-    Built built = buildFresh(
-        [&](const Schema& sc, const SchemaTable& t) { return buildRead(sc, t, rq, quote); });
+    Built built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
+      return buildRead(sc, t, rq, quote, prefs.count.has_value());
+    });
     if (!built.ok()) return built.error.toResponse();
     const std::string key = cacheKey(req, who.role, who.claimsJson);
     if (auto hit = cache_.find(key)) return *hit;
@@ -321,10 +359,7 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     if (!out.ok) return out.error.toResponse();
     const std::string body = out.body.value_or("[]");
     HttpResponse res = jsonResponse(200, single ? singleObject(body) : body, single);
-    const long long first = rq.offset.value_or(0);
-    res.headers["content-range"] =
-        out.count == 0 ? "*/*"
-                       : std::to_string(first) + "-" + std::to_string(first + out.count - 1) + "/*";
+    res.headers["content-range"] = contentRange(rq.offset.value_or(0), out.count, out.total);
     cache_.store(key, generation, res);
     return res;
   }
@@ -368,9 +403,14 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
   const Outcome out = execute(conn, who, *built.statement, single && representation);
   cache_.invalidate();
   if (!out.ok) return out.error.toResponse();
-  if (!representation) return HttpResponse{okStatus, {}, {}};
-  const std::string body = out.body.value_or("[]");
-  return jsonResponse(okStatus, single ? singleObject(body) : body, single);
+  HttpResponse res = representation ? jsonResponse(okStatus,
+                                                   single ? singleObject(out.body.value_or("[]"))
+                                                          : out.body.value_or("[]"),
+                                                   single)
+                                    : HttpResponse{okStatus, {}, {}};
+  // A write reports how many rows it touched when asked to count.
+  if (prefs.count) res.headers["content-range"] = "*/" + std::to_string(out.count);
+  return res;
 }
 
 }  // namespace local_backend::rest

@@ -75,40 +75,46 @@ Parsed<std::vector<std::string>> parseInList(std::string_view text) {
   std::vector<std::string> items;
   if (body.empty()) return Result{items, {}};
   std::size_t i = 0;
+  // A plain element runs to the next ','; parentheses must be quoted.
+  const auto plain = [&](std::size_t from, std::string& item) -> bool {
+    std::size_t j = from;
+    while (j < body.size() && body[j] != ',') {
+      if (body[j] == ')' || body[j] == '(') return false;
+      item += body[j++];
+    }
+    i = j;
+    return true;
+  };
   while (true) {
     std::string item;
+    const std::size_t start = i;
+    bool quotedOk = false;
     if (i < body.size() && body[i] == '"') {
-      ++i;
+      std::size_t j = i + 1;
       bool closed = false;
-      while (i < body.size()) {
-        const char c = body[i];
-        if (c == '\\' && i + 1 < body.size()) {
-          item += body[i + 1];
-          i += 2;
+      while (j < body.size()) {
+        const char c = body[j];
+        if (c == '\\' && j + 1 < body.size()) {
+          item += body[j + 1];
+          j += 2;
         } else if (c == '"') {
           closed = true;
-          ++i;
+          ++j;
           break;
         } else {
           item += c;
-          ++i;
+          ++j;
         }
       }
-      if (!closed) {
+      quotedOk = closed && (j >= body.size() || body[j] == ',');
+      if (quotedOk) i = j;
+    }
+    if (!quotedOk) {
+      // Not a well-formed quoted element (or no quote at all): the text as it stands.
+      item.clear();
+      if (!plain(start, item)) {
         return Result::failure("\"failed to parse filter (" + shown + ")\"",
-                               "unterminated quoted list element");
-      }
-      if (i < body.size() && body[i] != ',') {
-        return Result::failure("\"failed to parse filter (" + shown + ")\"",
-                               "a quoted list element must be followed by ',' or ')'");
-      }
-    } else {
-      while (i < body.size() && body[i] != ',') {
-        if (body[i] == ')' || body[i] == '(') {
-          return Result::failure("\"failed to parse filter (" + shown + ")\"",
-                                 "unexpected parenthesis; quote elements that hold one");
-        }
-        item += body[i++];
+                               "unexpected parenthesis; quote elements that hold one");
       }
     }
     items.push_back(std::move(item));
@@ -271,7 +277,9 @@ Parsed<ReadQuery> parseReadQuery(const std::multimap<std::string, std::string>& 
     } else if (key == "on_conflict" || key == "columns") {
       std::vector<std::string> names;
       for (const std::string_view name : split(value, ',')) {
-        const std::string_view n = trim(name);
+        std::string_view n = trim(name);
+        // Clients quote the names of "columns" ("id","title"); the quotes are not part of them.
+        if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
         if (!isPlainName(n)) {
           return Result::failure("\"failed to parse " + key + " parameter (" + value + ")\"",
                                  "expected a list of column names");
@@ -302,6 +310,12 @@ Preferences parsePrefer(std::string_view header) {
       prefs.resolution = Resolution::mergeDuplicates;
     } else if (token == "resolution=ignore-duplicates") {
       prefs.resolution = Resolution::ignoreDuplicates;
+    } else if (token == "count=exact") {
+      prefs.count = CountPreference::exact;
+    } else if (token == "count=planned") {
+      prefs.count = CountPreference::planned;
+    } else if (token == "count=estimated") {
+      prefs.count = CountPreference::estimated;
     } else if (token == "missing=default") {
       prefs.missingDefault = true;
     }

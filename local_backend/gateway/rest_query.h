@@ -68,8 +68,11 @@ struct ReadQuery {
 enum class ReturnPreference { minimal, representation, headersOnly };
 enum class Resolution { none, mergeDuplicates, ignoreDuplicates };
 
+enum class CountPreference { exact, planned, estimated };
+
 struct Preferences {
   std::optional<ReturnPreference> returning;  // unset: the method's default
+  std::optional<CountPreference> count;       // the total goes into Content-Range
   Resolution resolution = Resolution::none;
   bool missingDefault = false;  // "missing=default": absent keys take the column default
 };
@@ -77,7 +80,8 @@ struct Preferences {
 // "col=<text>" → a filter; text is e.g. "eq.5", "not.is.null", "in.(a,\"b,c\")", "ov.{x,y}".
 Parsed<Filter> parseFilter(const std::string& column, std::string_view text);
 
-// "(a,\"b,c\",d)" → {a, "b,c", d}; quoted elements take \" and \\ escapes.
+// "(a,\"b,c\",d)" → {a, "b,c", d}; quoted elements take \" and \\ escapes. An element that opens
+// a quote it does not close properly ("(\"abc)", "(\"ab\"c)") is taken as plain text.
 Parsed<std::vector<std::string>> parseInList(std::string_view text);
 
 // "created_at.desc.nullslast,id" → terms in order.

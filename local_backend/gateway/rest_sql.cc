@@ -43,7 +43,8 @@ std::string qualified(const Schema& schema, const std::string& name, const Quote
   return quote(schema.name) + "." + quote(name);
 }
 
-std::optional<ApiError> renderSelectList(const SchemaTable& table,
+// `table` null: the columns of a procedure's result, which only the database can check.
+std::optional<ApiError> renderSelectList(const SchemaTable* table,
                                          const std::vector<SelectItem>& items, const QuoteFn& quote,
                                          std::string& out) {
   if (items.empty()) {
@@ -57,18 +58,18 @@ std::optional<ApiError> renderSelectList(const SchemaTable& table,
       out += "*";
       continue;
     }
-    if (!table.column(item.column)) return columnMissing(table, item.column);
+    if (table && !table->column(item.column)) return columnMissing(*table, item.column);
     out += quote(item.column);
     if (!item.alias.empty()) out += " AS " + quote(item.alias);
   }
   return std::nullopt;
 }
 
-std::optional<ApiError> renderWhere(const SchemaTable& table, const std::vector<Filter>& filters,
+std::optional<ApiError> renderWhere(const SchemaTable* table, const std::vector<Filter>& filters,
                                     const QuoteFn& quote, Params& params, std::string& out) {
   out.clear();
   for (const auto& f : filters) {
-    if (!table.column(f.column)) return columnMissing(table, f.column);
+    if (table && !table->column(f.column)) return columnMissing(*table, f.column);
     const std::string col = quote(f.column);
     std::string expr;
     switch (f.op) {
@@ -141,11 +142,11 @@ std::optional<ApiError> renderWhere(const SchemaTable& table, const std::vector<
   return std::nullopt;
 }
 
-std::optional<ApiError> renderOrder(const SchemaTable& table, const std::vector<OrderTerm>& order,
+std::optional<ApiError> renderOrder(const SchemaTable* table, const std::vector<OrderTerm>& order,
                                     const QuoteFn& quote, std::string& out) {
   out.clear();
   for (const auto& term : order) {
-    if (!table.column(term.column)) return columnMissing(table, term.column);
+    if (table && !table->column(term.column)) return columnMissing(*table, term.column);
     out += out.empty() ? " ORDER BY " : ", ";
     out += quote(term.column) + (term.descending ? " DESC" : " ASC");
     if (term.nulls == NullsOrder::first) out += " NULLS FIRST";
@@ -160,24 +161,35 @@ std::string aggregate(std::string_view source) {
          std::string(source);
 }
 
-}  // namespace
-
-Built buildRead(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
-                const QuoteFn& quote) {
-  Params params;
+// SELECT <columns> FROM <source> WHERE … ORDER BY … LIMIT … OFFSET …, answered as one row of
+// (count, json[, total]); the total counts what the filters select, before limit and offset.
+Built readFrom(const std::string& source, const SchemaTable* table, const ReadQuery& query,
+               const QuoteFn& quote, Params& params, bool withTotal) {
   std::string columns, where, order;
   if (auto e = renderSelectList(table, query.select, quote, columns)) return failed(*e);
   if (auto e = renderWhere(table, query.filters, quote, params, where)) return failed(*e);
   if (auto e = renderOrder(table, query.order, quote, order)) return failed(*e);
-  std::string inner =
-      "SELECT " + columns + " FROM " + qualified(schema, table.name, quote) + where + order;
+  std::string inner = "SELECT " + columns + " FROM " + source + where + order;
   if (query.limit) inner += " LIMIT " + params.add(std::to_string(*query.limit));
   if (query.offset) inner += " OFFSET " + params.add(std::to_string(*query.offset));
   Statement st;
   st.sql = aggregate("(" + inner + ") " + std::string(kRows));
+  if (withTotal) {
+    st.sql = "SELECT " + std::string(kRows) + "_page.*, (SELECT count(*) FROM " + source + where +
+             ") FROM (" + st.sql + ") " + std::string(kRows) + "_page";
+    st.withTotal = true;
+  }
   st.params = params.take();
   st.readOnly = true;
   return {st, {}};
+}
+
+}  // namespace
+
+Built buildRead(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
+                const QuoteFn& quote, bool withTotal) {
+  Params params;
+  return readFrom(qualified(schema, table.name, quote), &table, query, quote, params, withTotal);
 }
 
 Built buildInsert(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
@@ -245,7 +257,7 @@ Built buildInsert(const Schema& schema, const SchemaTable& table, const ReadQuer
   Statement st;
   if (returnRows) {
     std::string returning;
-    if (auto e = renderSelectList(table, query.select, quote, returning)) return failed(*e);
+    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
     st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
              aggregate(kRows);
   } else {
@@ -280,12 +292,12 @@ Built buildUpdate(const Schema& schema, const SchemaTable& table, const ReadQuer
                     " FROM json_populate_record(NULL::" + target + ", " + params.add(patch.dump()) +
                     "::json))";
   std::string where;
-  if (auto e = renderWhere(table, query.filters, quote, params, where)) return failed(*e);
+  if (auto e = renderWhere(&table, query.filters, quote, params, where)) return failed(*e);
   sql += where;
   Statement st;
   if (returnRows) {
     std::string returning;
-    if (auto e = renderSelectList(table, query.select, quote, returning)) return failed(*e);
+    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
     st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
              aggregate(kRows);
   } else {
@@ -300,12 +312,12 @@ Built buildDelete(const Schema& schema, const SchemaTable& table, const ReadQuer
                   bool returnRows, const QuoteFn& quote) {
   Params params;
   std::string where;
-  if (auto e = renderWhere(table, query.filters, quote, params, where)) return failed(*e);
+  if (auto e = renderWhere(&table, query.filters, quote, params, where)) return failed(*e);
   const std::string sql = "DELETE FROM " + qualified(schema, table.name, quote) + where;
   Statement st;
   if (returnRows) {
     std::string returning;
-    if (auto e = renderSelectList(table, query.select, quote, returning)) return failed(*e);
+    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
     st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
              aggregate(kRows);
   } else {
@@ -340,7 +352,7 @@ const SchemaFunction* findFunction(const Schema& schema, const std::string& name
 }
 
 Built buildRpc(const Schema& schema, const SchemaFunction& fn, const nlohmann::json& args,
-               const QuoteFn& quote) {
+               const QuoteFn& quote, const ReadQuery& query, bool withTotal) {
   Params params;
   // The arguments reach Postgres as one JSON parameter, unpacked by json_to_record into typed
   // columns (JSON arrays become SQL arrays); the types come from the catalogue, not the client.
@@ -361,12 +373,17 @@ Built buildRpc(const Schema& schema, const SchemaFunction& fn, const nlohmann::j
   if (fn.returnsVoid) {
     st.sql = "SELECT 1::bigint, NULL::text FROM " + from + function + " " + std::string(kRows);
   } else if (fn.returnsSet) {
-    st.sql = aggregate(from + function + " " + std::string(kRows));
+    // The call's rows as a derived table, read like a table.
+    Built read = readFrom("(SELECT " + std::string(kRows) + "_call.* FROM " + from + function +
+                              " " + std::string(kRows) + "_call) " + std::string(kRows) + "_fn",
+                          nullptr, query, quote, params, withTotal);
+    if (!read.ok()) return read;
+    st = std::move(*read.statement);
   } else {
     st.sql = "SELECT 1::bigint, to_json(" + std::string(kRows) + ")::text FROM " + from + function +
              " " + std::string(kRows);
   }
-  st.params = params.take();
+  if (st.params.empty()) st.params = params.take();
   st.readOnly = fn.volatility == 'i' || fn.volatility == 's';
   return {st, {}};
 }

@@ -21,8 +21,10 @@ using QuoteFn = std::function<std::string(std::string_view)>;
 struct Statement {
   std::string sql;
   std::vector<std::optional<std::string>> params;  // nullopt is SQL NULL
-  // true: one row (count bigint, body json text). false: a plain command, counted by its tag.
+  // true: one row (count bigint, body json text[, total bigint]). false: a plain command, counted
+  // by its tag.
   bool returnsRows = true;
+  bool withTotal = false;  // a third column: the rows the filters select, before limit and offset
   bool readOnly = false;
 };
 
@@ -32,8 +34,9 @@ struct Built {
   bool ok() const { return statement.has_value(); }
 };
 
+// withTotal: also count every row the filters select (Prefer: count=…).
 Built buildRead(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
-                const QuoteFn& quote);
+                const QuoteFn& quote, bool withTotal = false);
 
 // rows: a JSON array of objects (a single object is wrapped by the caller).
 Built buildInsert(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
@@ -52,8 +55,11 @@ Built buildDelete(const Schema& schema, const SchemaTable& table, const ReadQuer
 const SchemaFunction* findFunction(const Schema& schema, const std::string& name,
                                    const nlohmann::json& args);
 
-// args: a JSON object of named arguments. Calls the function with named notation.
+// args: a JSON object of named arguments. Calls the function with named notation. The select list,
+// filters, order, limit and offset of `query` apply to the rows a set-returning function gives,
+// as they would to a table; the function's columns are not in the schema snapshot, so an unknown
+// name is left for the database to report.
 Built buildRpc(const Schema& schema, const SchemaFunction& fn, const nlohmann::json& args,
-               const QuoteFn& quote);
+               const QuoteFn& quote, const ReadQuery& query = {}, bool withTotal = false);
 
 }  // namespace local_backend::rest

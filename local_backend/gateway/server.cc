@@ -122,9 +122,9 @@ bool Server::listen(int port) {
     GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
     g_object_unref(loopback);
     g_socket_set_listen_backlog(socket, kListenBacklog);
-    ok = g_socket_bind(socket, address, TRUE, &error) && g_socket_listen(socket, &error) &&
-         soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0),
-                                   &error);
+    ok =
+        g_socket_bind(socket, address, TRUE, &error) && g_socket_listen(socket, &error) &&
+        soup_server_listen_socket(server_, socket, static_cast<SoupServerListenOptions>(0), &error);
     g_object_unref(address);
   }
   if (socket) g_object_unref(socket);
@@ -153,7 +153,8 @@ void Server::run() {
   g_source_remove(intSource);
   g_source_remove(termSource);
   if (!inFlight_.empty()) {
-    logLine("drain time over; closing " + std::to_string(inFlight_.size()) + " unfinished requests");
+    logLine("drain time over; closing " + std::to_string(inFlight_.size()) +
+            " unfinished requests");
   }
   logLine("stopping");
   soup_server_disconnect(server_);
@@ -254,8 +255,8 @@ void refuseAndClose(SoupServerMessage* msg, const HttpResponse& res) {
   bytes += "Server: vantrel-local-gateway\r\nConnection: close\r\nContent-Length: " +
            std::to_string(res.body.size()) + "\r\n\r\n" + res.body;
   soup_server_message_pause(msg);
-  g_idle_add(&answerRefusal, new Refusal{SOUP_SERVER_MESSAGE(g_object_ref(msg)), nullptr,
-                                         std::move(bytes)});
+  g_idle_add(&answerRefusal,
+             new Refusal{SOUP_SERVER_MESSAGE(g_object_ref(msg)), nullptr, std::move(bytes)});
 }
 
 void addHeaderSize(const char* name, const char* value, gpointer total) {
@@ -282,20 +283,20 @@ void Server::onEarlyRequest(SoupServer*, SoupServerMessage* msg, const char*, GH
   };
   if (uriBytes > kMaxUrlBytes) {
     refuse(ApiError{414, "PGRST414", "The request URL is longer than 8 KiB", std::nullopt,
-                         std::nullopt}
-                    .toResponse());
+                    std::nullopt}
+               .toResponse());
   } else if (headerBytes > kMaxHeaderBytes) {
-    refuse(ApiError{431, "PGRST431", "The request headers are larger than 32 KiB",
-                         std::nullopt, std::nullopt}
-                    .toResponse());
+    refuse(ApiError{431, "PGRST431", "The request headers are larger than 32 KiB", std::nullopt,
+                    std::nullopt}
+               .toResponse());
   } else if (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
              soup_message_headers_get_content_length(headers) >
                  static_cast<goffset>(kMaxBodyBytes)) {
     refuse(tooLarge());
   } else if (encoding == SOUP_ENCODING_CHUNKED || encoding == SOUP_ENCODING_EOF) {
     refuse(ApiError{411, "PGRST411", "A request body needs a Content-Length", std::nullopt,
-                         std::nullopt}
-                    .toResponse());
+                    std::nullopt}
+               .toResponse());
   }
 }
 
@@ -311,8 +312,8 @@ void Server::onRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer data
   auto* self = static_cast<Server*>(data);
   self->clearReadDeadline(msg);
   self->reading_[msg] = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, self->options_.readTimeoutSeconds, &Server::onReadDeadline, new ReadDeadline{self, msg},
-      [](gpointer d) { delete static_cast<ReadDeadline*>(d); });
+      G_PRIORITY_DEFAULT, self->options_.readTimeoutSeconds, &Server::onReadDeadline,
+      new ReadDeadline{self, msg}, [](gpointer d) { delete static_cast<ReadDeadline*>(d); });
 }
 
 void Server::onRequestRead(SoupServer*, SoupServerMessage* msg, gpointer data) {
@@ -344,9 +345,9 @@ void Server::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTa
   auto* self = static_cast<Server*>(data);
   if (soup_server_message_get_status(msg) != 0) return;  // answered by the early handler
   if (self->draining_) {
-    applyResponse(msg, ApiError{503, "PGRST000", "The gateway is shutting down", std::nullopt,
-                                std::nullopt}
-                           .toResponse());
+    applyResponse(
+        msg, ApiError{503, "PGRST000", "The gateway is shutting down", std::nullopt, std::nullopt}
+                 .toResponse());
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
                                  "close");
     return;

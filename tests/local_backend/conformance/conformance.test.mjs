@@ -565,6 +565,7 @@ describe('rest', () => {
 
     const several = await restClient(instant).from('articles').select('id').overlaps('categories', [society]).single();
     assert.equal(several.error?.code, 'PGRST116');
+    assert.equal(several.error?.message, 'Cannot coerce the result to a single JSON object');
 
     const maybeNone = await restClient(instant).from('articles').select('id').eq('id', randomUUID()).maybeSingle();
     assert.equal(maybeNone.error, null);
@@ -685,5 +686,130 @@ describe('rest', () => {
     const anon = await restClient(instant).from('saved_articles').select('id');
     assert.ok(anon.error, 'signed out, saved articles are not readable at all');
     assert.equal(anon.status, 401);
+  });
+});
+
+describe('rest, what the clients send beyond the app', () => {
+  const articles = demoArticles();
+  const feedArgs = { p_user_id: null, p_user_lang: 'en', p_user_region: '', p_categories: [], p_limit: 100 };
+
+  test('select, filters, order and limit apply to a procedure\'s rows', async () => {
+    const { data: all, error } = await restClient(instant).rpc('get_user_feed', feedArgs);
+    assert.equal(error, null);
+    assert.ok(all.length >= 4);
+    const ids = all.map((r) => r.id).sort();
+    const chosen = ids.slice(0, 3);
+
+    const shaped = await restClient(instant)
+      .rpc('get_user_feed', feedArgs)
+      .select('id,title')
+      .in('id', chosen)
+      .order('id', { ascending: false })
+      .limit(2);
+    assert.equal(shaped.error, null);
+    assert.deepEqual(
+      shaped.data,
+      [...chosen]
+        .reverse()
+        .slice(0, 2)
+        .map((id) => ({ id, title: all.find((r) => r.id === id).title })),
+    );
+
+    const one = await restClient(instant).rpc('get_user_feed', feedArgs).select('id').eq('id', chosen[1]).single();
+    assert.equal(one.error, null);
+    assert.deepEqual(one.data, { id: chosen[1] });
+
+    // The same through GET: arguments and filters side by side in the query string.
+    const getArgs = { p_user_id: randomUUID(), p_user_lang: 'en', p_user_region: '', p_categories: '{}', p_limit: 100 };
+    const { data: posted } = await restClient(instant).rpc('get_user_feed', getArgs);
+    assert.ok(posted.length >= 2);
+    const viaGet = await restClient(instant).rpc('get_user_feed', getArgs, { get: true }).select('id').eq('id', posted[1].id);
+    assert.equal(viaGet.error, null);
+    assert.deepEqual(viaGet.data, [{ id: posted[1].id }]);
+
+    const wrong = await restClient(instant).rpc('get_user_feed', feedArgs).select('no_such_column');
+    assert.equal(wrong.status, 400);
+    assert.equal(wrong.error?.code, '42703');
+  });
+
+  test('count=exact, planned and estimated give the total', async () => {
+    const total = articles.length;
+    for (const count of ['exact', 'planned', 'estimated']) {
+      const page = await restClient(instant).from('articles').select('id', { count }).order('id').limit(3);
+      assert.equal(page.error, null, count);
+      assert.equal(page.data.length, 3, count);
+      assert.equal(page.count, total, count);
+    }
+    const head = await restClient(instant).from('articles').select('*', { count: 'exact', head: true });
+    assert.equal(head.error, null);
+    assert.equal(head.count, total);
+
+    const withEnglish = articles.filter((a) => a.narration?.en).length;
+    const filtered = await restClient(instant)
+      .from('articles')
+      .select('id', { count: 'exact' })
+      .not('audio_url_en', 'is', null)
+      .range(1, 2);
+    assert.equal(filtered.error, null);
+    assert.equal(filtered.count, withEnglish);
+    assert.equal(filtered.data.length, 2);
+
+    const nothing = await restClient(instant).from('articles').select('id', { count: 'exact' }).eq('id', randomUUID());
+    assert.equal(nothing.count, 0);
+    assert.deepEqual(nothing.data, []);
+
+    const feed = await restClient(instant).rpc('get_user_feed', feedArgs, { count: 'exact' }).limit(2);
+    assert.equal(feed.error, null);
+    assert.equal(feed.data.length, 2);
+    const { data: fullFeed } = await restClient(instant).rpc('get_user_feed', feedArgs);
+    assert.equal(feed.count, fullFeed.length);
+  });
+
+  test('array insert and upsert with the quoted columns parameter', async () => {
+    const { user, session } = await signedUpUser('bulk');
+    const db = restClient(instant, session.access_token);
+    const picked = articles.slice(3, 6).map((a) => a.id);
+
+    const inserted = await db
+      .from('saved_articles')
+      .insert([
+        { user_id: user.id, profile_id: user.id, article_id: picked[0] },
+        { user_id: user.id, profile_id: user.id, article_id: picked[1] },
+      ])
+      .select('article_id');
+    assert.equal(inserted.error, null);
+    assert.deepEqual(inserted.data.map((r) => r.article_id).sort(), picked.slice(0, 2).sort());
+
+    const counted = await db.from('saved_articles').upsert(
+      [
+        { user_id: user.id, profile_id: user.id, article_id: picked[1] },
+        { user_id: user.id, profile_id: user.id, article_id: picked[2] },
+      ],
+      { onConflict: 'user_id,article_id', ignoreDuplicates: true, count: 'exact' },
+    );
+    assert.equal(counted.error, null);
+    assert.equal(counted.count, 1);
+
+    const merged = await db
+      .from('profiles')
+      .upsert([{ id: user.id, full_name: 'Bulk Writer', preferred_language: 'es' }])
+      .select('id,full_name,preferred_language');
+    assert.equal(merged.error, null);
+    assert.deepEqual(merged.data, [{ id: user.id, full_name: 'Bulk Writer', preferred_language: 'es' }]);
+
+    const { data: saved } = await db.from('saved_articles').select('article_id');
+    assert.deepEqual(saved.map((r) => r.article_id).sort(), [...picked].sort());
+  });
+
+  test('in() with values that start with a double quote', async () => {
+    const { user, session } = await signedUpUser('quotes');
+    const db = restClient(instant, session.access_token);
+    const odd = '"Quoted start';
+    assert.equal((await db.from('profiles').upsert({ id: user.id, full_name: odd })).error, null);
+    for (const values of [[odd], [odd, 'someone else'], ['"', odd]]) {
+      const { data, error } = await db.from('profiles').select('full_name').in('full_name', values);
+      assert.equal(error, null, JSON.stringify(values));
+      assert.deepEqual(data, [{ full_name: odd }], JSON.stringify(values));
+    }
   });
 });

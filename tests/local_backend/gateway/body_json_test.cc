@@ -1,11 +1,11 @@
 // Request bodies as JSON: the nesting bound that keeps a hostile body from exhausting a worker's
 // stack, and that ordinary bodies still parse.
 
+#include "body_json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "body_json.h"
 
 namespace local_backend {
 namespace {

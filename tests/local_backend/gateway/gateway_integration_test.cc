@@ -445,7 +445,7 @@ TEST_F(Gateway, SingleObjectAnswers) {
   r = b().rest("GET", "/articles?select=id&id=eq.00000000-0000-4000-8000-000000000000", "", one);
   EXPECT_EQ(r.status, 406);
   EXPECT_EQ(r.parsed(), json::parse(R"({"code":"PGRST116","details":"The result contains 0 rows",
-      "hint":null,"message":"JSON object requested, multiple (or no) rows returned"})"));
+      "hint":null,"message":"Cannot coerce the result to a single JSON object"})"));
   r = b().rest("GET", "/articles?select=id", "", one);
   EXPECT_EQ(r.status, 406);
   EXPECT_EQ(r.parsed()["details"], "The result contains 5 rows");
@@ -556,9 +556,12 @@ TEST_F(Gateway, OversizedRequestsAreRefusedFromTheirHead) {
   {
     RawClient client(b().port);
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send("POST /rest/v1/saved_articles HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                            "apikey: " + b().anonKey + "\r\nContent-Type: application/json\r\n"
-                            "Content-Length: 314572800\r\n\r\n"));
+    ASSERT_TRUE(
+        client.send("POST /rest/v1/saved_articles HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "apikey: " +
+                    b().anonKey +
+                    "\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 314572800\r\n\r\n"));
     // 64 MiB of the announced 300: the gateway hangs up long before.
     const std::string chunk(1024 * 1024, ' ');
     int chunksTaken = 0;
@@ -589,8 +592,8 @@ TEST_F(Gateway, OversizedRequestsAreRefusedFromTheirHead) {
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send(c.head));
     const std::string answer = client.readAll();
-    EXPECT_TRUE(answer.starts_with(c.status)) << c.status << " expected, got "
-                                               << answer.substr(0, 120);
+    EXPECT_TRUE(answer.starts_with(c.status))
+        << c.status << " expected, got " << answer.substr(0, 120);
   }
   EXPECT_EQ(b().request("GET", "/auth/v1/health").status, 200);
 }
@@ -832,8 +835,9 @@ TEST_F(Gateway, StalledDatabaseFailsRequestsPromptlyAndSparesFilesAndHealth) {
   std::thread restCall([&] {
     SoupSession* own = soup_session_new();
     const auto start = std::chrono::steady_clock::now();
-    const Reply r = b().request("GET", "/rest/v1/articles?select=id,title&limit=2&title=neq.stalled",
-                                {{"apikey", b().anonKey}}, "", own);
+    const Reply r =
+        b().request("GET", "/rest/v1/articles?select=id,title&limit=2&title=neq.stalled",
+                    {{"apikey", b().anonKey}}, "", own);
     restOutcome = {r.status, secondsSince(start), r.body};
     g_object_unref(own);
   });
@@ -846,10 +850,9 @@ TEST_F(Gateway, StalledDatabaseFailsRequestsPromptlyAndSparesFilesAndHealth) {
   const double fileSeconds = secondsSince(fileStart);
   {
     const auto start = std::chrono::steady_clock::now();
-    const Reply r = b().request(
-        "POST", "/auth/v1/token?grant_type=password",
-        {{"apikey", b().anonKey}, {"X-Supabase-Api-Version", "2024-01-01"}},
-        R"({"email":"alice@example.test","password":"not her password"})");
+    const Reply r = b().request("POST", "/auth/v1/token?grant_type=password",
+                                {{"apikey", b().anonKey}, {"X-Supabase-Api-Version", "2024-01-01"}},
+                                R"({"email":"alice@example.test","password":"not her password"})");
     authOutcome = {r.status, secondsSince(start), r.body};
   }
   restCall.join();
@@ -889,8 +892,9 @@ TEST_F(Gateway, ZzDrainsInFlightAnswersOnSigterm) {
   std::ofstream(b().dataDir / "media" / "narration" / "t" / "big.m4a", std::ios::binary) << big;
   RawClient slow(b().port);
   ASSERT_TRUE(slow.connected());
-  ASSERT_TRUE(slow.send("GET /storage/v1/object/public/narration/t/big.m4a HTTP/1.1\r\n"
-                        "Host: 127.0.0.1\r\n\r\n"));
+  ASSERT_TRUE(
+      slow.send("GET /storage/v1/object/public/narration/t/big.m4a HTTP/1.1\r\n"
+                "Host: 127.0.0.1\r\n\r\n"));
   // Let the answer start: the gateway is now writing into a full socket.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(kill(b().gatewayPid, SIGTERM), 0);

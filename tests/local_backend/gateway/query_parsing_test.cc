@@ -139,6 +139,10 @@ TEST(Filters, InListsWithQuotedElements) {
       {"in.(\"\")", {""}},
       {"in.( a ,b)", {" a ", "b"}},  // blanks are part of unquoted elements
       {"not.in.(a)", {"a"}},
+      // A value that merely starts with a quote is sent unquoted by clients: it stays as written.
+      {"in.(\"open)", {"\"open"}},
+      {"in.(\"a\"b,c)", {"\"a\"b", "c"}},
+      {"in.(x,\"open)", {"x", "\"open"}},
   };
   for (const auto& c : cases) {
     const auto f = rest::parseFilter("col", c.text);
@@ -146,8 +150,7 @@ TEST(Filters, InListsWithQuotedElements) {
     EXPECT_EQ(f.value->op, FilterOp::in);
     EXPECT_EQ(f.value->list, c.items) << c.text;
   }
-  for (const char* bad :
-       {"in.a,b", "in.(a,b", "in.a)", "in.(\"open)", "in.(\"a\"b)", "in.(a)b)", "in.(a(b)"}) {
+  for (const char* bad : {"in.a,b", "in.(a,b", "in.a)", "in.(a)b)", "in.(a(b)", "in.(\"open(b)"}) {
     EXPECT_FALSE(rest::parseFilter("col", bad).ok()) << bad;
   }
 }
