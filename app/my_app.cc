@@ -5,6 +5,7 @@
 #include "app/core/services/radio_bed_service.h"
 #include "app/core/shortcuts/app_shortcuts.h"
 #include "app/core/shortcuts/shortcuts_window.h"
+#include "app/core/utils/article_listen_progress.h"
 #include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/digest_prefs.h"
 #include "app/core/utils/onboarding_prefs.h"
@@ -12,7 +13,9 @@
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_page.h"
+#include "app/features/feed/presentation/feed_radio.h"
 #include "app/features/feed/presentation/share/share_sheet.h"
+#include "app/features/saved/presentation/pages/saved_page.h"
 #include "app/features/segments/presentation/pages/segments_page.h"
 #include "app/main_screen.h"
 #include "app/splash_screen.h"
@@ -76,8 +79,10 @@ bool savedHas(const SavedBloc& saved, const std::string& id) {
 // The feed column owns its controller: a new desktop screen loads the feed again.
 class FeedColumn : public Gtk::Box {
  public:
-  FeedColumn(const AppScope& scope, DesktopArticleSelection& selection, FeedPage** out)
+  FeedColumn(const AppScope& scope, DesktopArticleSelection& selection, FeedPage** out,
+             FeedBloc** feedOut)
       : feed_(std::make_unique<FeedBloc>()) {
+    *feedOut = feed_.get();
     const auto& profile = scope.profile->state();
     const Locale locale = scope.language->state().locale;
     feed_->add(LoadFeed{locale.languageCode(),
@@ -210,6 +215,7 @@ MyApp::~MyApp() {
   desktop_ = nullptr;
   dock_ = nullptr;
   feedPage_ = nullptr;
+  feed_ = nullptr;
   originals_->close();
   saved_->close();
   profile_->close();
@@ -254,14 +260,14 @@ void MyApp::showMain() {
 std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
   const auto& t = texts();
   DesktopMainScreen::Pages pages{
-      .saved = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<ComingPage>(&AppLocalizations::desktopTabMyDigest, *language_);
+      .saved = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
+        return buildSavedPage(selection);
       },
       .segments = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
         return buildSegmentsPage();
       },
       .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<FeedColumn>(scope_, selection, &feedPage_);
+        return std::make_unique<FeedColumn>(scope_, selection, &feedPage_, &feed_);
       },
       .originals = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<ComingPage>(&AppLocalizations::desktopTabOriginals, *language_);
@@ -303,6 +309,7 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
       desktop_ = nullptr;
       dock_ = nullptr;
       feedPage_ = nullptr;
+      feed_ = nullptr;
     }
   });
   return desktop;
@@ -329,6 +336,49 @@ std::unique_ptr<Gtk::Widget> MyApp::buildSegmentsPage() {
       .repository = nullptr,
   };
   return std::make_unique<SegmentsPage>(std::move(ports));
+}
+
+std::unique_ptr<Gtk::Widget> MyApp::buildSavedPage(DesktopArticleSelection& selection) {
+  auto* language = language_.get();
+  auto* playback = playback_.get();
+  auto* saved = saved_.get();
+  auto* auth = auth_.get();
+  SavedPagePorts ports{
+      .texts = [language]() -> const AppLocalizations& {
+        return lookupAppLocalizations(language->state().locale);
+      },
+      .listenLanguage = changesOf(language),
+      .signedIn = [auth] { return auth->state().status == auth::AuthStatus::authenticated; },
+      .listenAuth = changesOf(auth),
+      .saved = [saved]() -> const SavedState& { return saved->state(); },
+      .listenSaved = changesOf(saved),
+      .sendSaved = [saved](SavedEvent e) { saved->add(std::move(e)); },
+      .playback = [playback] { return playback->state(); },
+      .listenPlayback = changesOf(playback),
+      .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
+      .listened = []() -> const IdSet& { return ArticleListenProgress::listenedIds().value(); },
+      .listenListened = [](std::function<void()> fn) {
+        return ArticleListenProgress::listenedIds().listen([fn](const IdSet&) { fn(); });
+      },
+      .loadListened = [] { engine::spawn(ArticleListenProgress::ensureLoaded()); },
+      .startRadio = [this, language, playback]() -> std::optional<std::string> {
+        // The feed column may not exist (yet); an absent feed counts as an empty one.
+        const VisualFeedArticles source = [this] {
+          return feed_ ? visualFeedArticles(feed_->state()) : std::vector<FeedItemPtr>{};
+        };
+        return startInstantFeedRadio(source, language->state().locale,
+                                     [playback](PlaybackEvent e) { playback->add(std::move(e)); });
+      },
+      .overlay = &overlay_,
+      .share = [this](const FeedItemPtr& item) {
+        if (share_) share_->showArticleShareSheet(item);
+      },
+      .selection = &selection,
+      .openReader = {},
+      .openLogin = [this] { openLogin(); },
+      .mixSelector = {},
+  };
+  return std::make_unique<SavedPage>(std::move(ports));
 }
 
 void MyApp::openLogin() {

@@ -19,7 +19,9 @@
 namespace vantrel {
 
 class DesktopDock;
+class DesktopArticleSelection;
 class DesktopMainScreen;
+class FeedBloc;
 class FeedPage;
 class ShareHub;
 
@@ -55,6 +57,7 @@ class MyApp {
   void showMain();
   std::unique_ptr<Gtk::Widget> buildDesktop();
   std::unique_ptr<Gtk::Widget> buildSegmentsPage();
+  std::unique_ptr<Gtk::Widget> buildSavedPage(DesktopArticleSelection& selection);
   // Where every "Log In" and every action that needs an account leads.
   void openLogin();
   void openSettings();
@@ -83,6 +86,7 @@ class MyApp {
   DesktopMainScreen* desktop_ = nullptr;
   DesktopDock* dock_ = nullptr;
   FeedPage* feedPage_ = nullptr;
+  FeedBloc* feed_ = nullptr;
   engine::Subscription themeSub_, languageSub_, savedSub_, playbackSub_, authSub_;
   sigc::connection keys_;
 };

@@ -362,6 +362,27 @@ constexpr const char* kSharedRules = R"css(
 .vt-calendar-dialog calendar:selected { background-color: @vt_accent; color: #ffffff; border-radius: 6px; }
 .vt-curate-cta { border-radius: 20px; padding: 26px 20px; margin: 8px 12px; }
 .vt-curate-title { color: @vt_primary; font-size: 17px; font-weight: 700; }
+.vt-radio-card { border-radius: 20px; padding: 16px; }
+.vt-radio-badge { color: #ff3b5c; font-size: 11px; font-weight: 800; letter-spacing: 0.6px; }
+.vt-radio-title { color: @vt_primary; font-size: 18px; font-weight: 700; }
+.vt-radio-button { min-height: 40px; margin-top: 6px; }
+.vt-saved-header { color: @vt_primary; font-size: 18px; font-weight: 700; }
+.vt-play-all { border-radius: 18px; padding: 10px 12px; background-image: none; background-color: alpha(@vt_accent, 0.10); border: 1px solid alpha(@vt_accent, 0.25); box-shadow: none; }
+.vt-play-all:hover { background-color: alpha(@vt_accent, 0.16); }
+.vt-play-all-circle { border-radius: 24px; background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second); color: #ffffff; box-shadow: 0 4px 12px alpha(@vt_accent, 0.35); }
+.vt-play-all-title { color: @vt_primary; font-size: 16px; font-weight: 700; }
+.vt-saved-card-body {
+  background-color: @vt_surface;
+  border-radius: 18px;
+  border: 2px solid transparent;
+  padding: 12px;
+  box-shadow: 0 4px 14px alpha(#000000, 0.12);
+}
+.vt-saved-card.vt-selected .vt-saved-card-body { border-color: @vt_accent; }
+.vt-saved-source { color: @vt_secondary; font-size: 11.5px; font-weight: 600; }
+.vt-saved-title { color: @vt_on_surface; font-size: 14.5px; font-weight: 700; }
+.vt-saved-remove { min-width: 24px; min-height: 24px; padding: 2px; border-radius: 12px; background-color: alpha(@vt_primary, 0.08); }
+.vt-drop-marker { min-height: 3px; background-color: @vt_accent; border-radius: 2px; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

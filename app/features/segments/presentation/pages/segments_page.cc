@@ -8,6 +8,7 @@ namespace vantrel {
 SegmentsPage::SegmentsPage(SegmentsPagePorts ports)
     : ports_(std::move(ports)),
       bloc_(std::make_unique<SegmentsBloc>(ports_.repository)),
+      refreshButton_(kRefreshSpin, [this] { reload(); }),
       hint_(kHintKey, std::string(ports_.texts().segmentsHint()),
             std::string(ports_.texts().controlClose())) {
   get_style_context()->add_class("vt-segments-page");
@@ -19,15 +20,6 @@ SegmentsPage::SegmentsPage(SegmentsPagePorts ports)
   subtitle_.get_style_context()->add_class("vt-body-medium");
   titles_.pack_start(heading_, false, false);
   titles_.pack_start(subtitle_, false, false);
-  auto* icon = Gtk::manage(new Gtk::Image());
-  icon->set_from_icon_name("view-refresh-symbolic", Gtk::ICON_SIZE_BUTTON);
-  refreshIcon_.add(*icon, "icon");
-  refreshIcon_.add(refreshSpinner_, "spinner");
-  refreshButton_.add(refreshIcon_);
-  refreshButton_.set_relief(Gtk::RELIEF_NONE);
-  refreshButton_.set_valign(Gtk::ALIGN_CENTER);
-  refreshButton_.get_style_context()->add_class("vt-dock-button");
-  refreshButton_.signal_clicked().connect([this] { reload(); });
   headerRow_.set_margin_start(16);
   headerRow_.set_margin_end(12);
   headerRow_.set_margin_top(12);
@@ -108,20 +100,12 @@ void SegmentsPage::relabel() {
   hint_.setTexts(std::string(t.segmentsHint()), std::string(t.controlClose()));
   tryAgain_.set_label(std::string(t.feedTryAgain()));
   emptyText_.set_text(std::string(t.segmentsEmpty()));
-  refreshButton_.set_tooltip_text(std::string(t.controlRefresh()));
-  if (auto a = refreshButton_.get_accessible()) a->set_name(std::string(t.controlRefresh()));
+  refreshButton_.setName(std::string(t.controlRefresh()));
 }
 
 void SegmentsPage::reload() {
   bloc_->add(LoadDailySegments{language()});
-  refreshing_ = true;
-  refreshIcon_.set_visible_child(refreshSpinner_);
-  refreshSpinner_.start();
-  refreshTimer_ = engine::Loop::current().schedule(kRefreshSpin, [this] {
-    refreshing_ = false;
-    refreshSpinner_.stop();
-    refreshIcon_.set_visible_child("icon");
-  });
+  refreshButton_.spin();
 }
 
 void SegmentsPage::onState(const SegmentsState& state) {

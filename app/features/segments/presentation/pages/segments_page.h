@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/common_widgets/first_run_hint.h"
+#include "app/core/common_widgets/refresh_button.h"
 #include "app/core/common_widgets/shimmer.h"
 #include "app/features/digests/presentation/bloc/playback_event.h"
 #include "app/features/digests/presentation/bloc/playback_state.h"
@@ -51,7 +52,7 @@ class SegmentsPage : public Gtk::ScrolledWindow {
 
   // Retry, the refresh button.
   void reload();
-  bool refreshing() const { return refreshing_; }
+  bool refreshing() const { return refreshButton_.spinning(); }
 
   // For tests.
   SegmentsBloc& bloc() { return *bloc_; }
@@ -61,7 +62,7 @@ class SegmentsPage : public Gtk::ScrolledWindow {
   std::string errorText() const { return error_.get_text(); }
   std::string emptyText() const { return emptyText_.get_text(); }
   Gtk::Button& tryAgainButton() { return tryAgain_; }
-  Gtk::Button& refreshButton() { return refreshButton_; }
+  RefreshButton& refreshButton() { return refreshButton_; }
   FirstRunHint& hint() { return hint_; }
   std::vector<SegmentCarousel*> carousels();
   SegmentCarouselCard* card(const std::string& segmentId);
@@ -79,8 +80,6 @@ class SegmentsPage : public Gtk::ScrolledWindow {
   SegmentsPagePorts ports_;
   std::unique_ptr<SegmentsBloc> bloc_;
   std::string loadedCode_;
-  bool refreshing_ = false;
-  engine::Timer refreshTimer_;
   std::optional<engine::WallTime> shownDate_;
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
@@ -88,9 +87,7 @@ class SegmentsPage : public Gtk::ScrolledWindow {
   Gtk::Box titles_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Label heading_;
   Gtk::Label subtitle_;
-  Gtk::Button refreshButton_;
-  Gtk::Stack refreshIcon_;
-  Gtk::Spinner refreshSpinner_;
+  RefreshButton refreshButton_;
   FirstRunHint hint_;
   Gtk::Stack body_;
   SegmentsShimmer shimmer_;
