@@ -8,6 +8,7 @@
 #include "app/core/l10n/date_format.h"
 #include "app/features/saved/presentation/pages/saved_page.h"
 #include "app/features/saved/presentation/saved_digest.h"
+#include "digest_shots.h"
 #include "tests/plugins/ui_support.h"
 #include "tests/support/loop_await.h"
 
@@ -425,6 +426,30 @@ TEST_F(SavedPageTest, ALanguageChangeReloadsTheDigestAndRelabels) {
   EXPECT_EQ(page->banner().lineText(), "1 історій • одна за одною");
   EXPECT_EQ(page->card("ev")->sourceText(), "Vantrel • сьогодні");
   EXPECT_EQ(page->radioCard().buttonText(), "Увімкнути радіоефір");
+}
+
+TEST_F(SavedPageTest, Screenshots) {
+  digest_shots::DarkTheme theme;
+  makePage();
+  window->resize(380, 900);
+  load({});
+  digest_shots::save(*window, "digest-empty");
+
+  load({article("a", now), segmentItem("hs", "horoscope", now), article("b", now),
+        segmentItem("ev", "events", now)});
+  listened = IdSet({"b"});
+  playback.isFeedRadioActive = true;
+  playback.status = PlaybackStatus::playing;
+  changed.add(1);
+  EXPECT_EQ(page->radioCard().buttonText(), "Stop");
+  EXPECT_EQ(page->cardIds().back(), "b");
+  ASSERT_TRUE(pumpUntil([&] { return page->card("b")->get_opacity() < 0.46; }, 2));
+  digest_shots::save(*window, "digest-items-radio-on-air");
+
+  openPicker();
+  ASSERT_TRUE(overlay->dialogOpen());
+  digest_shots::save(*window, "digest-day-picker");
+  overlay->closeDialog();
 }
 
 }  // namespace

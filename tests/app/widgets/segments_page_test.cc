@@ -8,6 +8,7 @@
 #include "../support/fake_app_repository.h"
 #include "app/core/l10n/date_format.h"
 #include "app/features/segments/presentation/pages/segments_page.h"
+#include "digest_shots.h"
 #include "tests/plugins/ui_support.h"
 #include "tests/support/loop_await.h"
 
@@ -246,6 +247,41 @@ TEST_F(SegmentsPageTest, CardsLeaveRoomForTheNextOneAndTheWheelScrollsTheRow) {
   gtk_widget_event(GTK_WIDGET(carousel->scroller().gobj()), event);
   gdk_event_free(event);
   EXPECT_GT(adj->get_value(), 0.0) << "a plain wheel turn over the row moves it sideways";
+}
+
+TEST_F(SegmentsPageTest, ScreenshotsInEnglishAndSpanish) {
+  digest_shots::DarkTheme theme;
+  auto day = [](const char* lang) {
+    std::vector<DailySegment> out;
+    for (const char* sign : {"aries", "taurus", "gemini"}) {
+      auto s = seg(std::string("h-") + lang + sign, "horoscope", sign);
+      s.summaryShort = std::string(lang) == "es" ? "Un buen día para empezar algo nuevo con calma."
+                                                 : "A good day to start something new, calmly.";
+      out.push_back(s);
+    }
+    auto wisdom = seg(std::string("s-") + lang, "spiritual", "quote",
+                      std::string(lang) == "es" ? "La paciencia" : "On patience");
+    wisdom.summaryShort = std::string(lang) == "es" ? "Lo que crece despacio dura más."
+                                                    : "What grows slowly lasts longer.";
+    out.push_back(wisdom);
+    auto births = seg(std::string("b-") + lang, "births", "science", "Marie Curie");
+    out.push_back(births);
+    auto events = seg(std::string("e-") + lang, "events", "", std::string(lang) == "es" ? "Llegada a la Luna" : "Moon landing");
+    out.push_back(events);
+    return out;
+  };
+  repo.segments.thenReturn(day("en")).thenReturn(day("es"));
+  makePage(380);
+  window->set_default_size(380, 900);
+  ASSERT_TRUE(showing("loaded"));
+  saved.insert("h-enaries");
+  changed.add(1);
+  digest_shots::save(*window, "digest-segments-en");
+  language = "es";
+  languageChanged.add(1);
+  ASSERT_TRUE(pumpUntil([&] { return page->card("s-es") != nullptr; }, 3));
+  EXPECT_EQ(page->headingText(), "Segmentos");
+  digest_shots::save(*window, "digest-segments-es");
 }
 
 }  // namespace

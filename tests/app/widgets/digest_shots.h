@@ -1,0 +1,55 @@
+#pragma once
+// Pictures of the digest screens kept under the build tree (test-artifacts/) for a person to look
+// at, in the app's dark theme.
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/core/theme/app_theme.h"
+#include "tests/support/loop_await.h"
+
+namespace digest_shots {
+
+// The dark theme on the screen while it lives.
+class DarkTheme {
+ public:
+  DarkTheme() : css_(Gtk::CssProvider::create()) {
+    css_->load_from_data(vantrel::AppTheme::dark().toCss());
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css_,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  ~DarkTheme() { Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css_); }
+
+ private:
+  Glib::RefPtr<Gtk::CssProvider> css_;
+};
+
+// Saves what the window shows as test-artifacts/NAME.png and checks that a picture with some
+// variety (not a blank or single-coloured window) was drawn.
+inline void save(Gtk::Window& window, const std::string& name) {
+  loop_test::settle(300);
+  auto gdkWindow = window.get_window();
+  ASSERT_TRUE(gdkWindow);
+  const int w = window.get_allocated_width(), h = window.get_allocated_height();
+  auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, w, h);
+  ASSERT_TRUE(pixbuf);
+  const auto dir = std::filesystem::current_path() / "test-artifacts";
+  std::filesystem::create_directories(dir);
+  pixbuf->save((dir / (name + ".png")).string(), "png");
+  std::set<guint32> colours;
+  const int n = pixbuf->get_n_channels(), stride = pixbuf->get_rowstride();
+  const guint8* px = pixbuf->get_pixels();
+  for (int y = 0; y < pixbuf->get_height(); y += 5) {
+    for (int x = 0; x < pixbuf->get_width(); x += 5) {
+      const guint8* p = px + y * stride + x * n;
+      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+    }
+  }
+  EXPECT_GT(colours.size(), 20u) << name << " looks blank";
+}
+
+}  // namespace digest_shots
