@@ -57,9 +57,16 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
       false);
   pumpUntil([&] { return desktop.window.get_mapped(); });
   auto clock = desktop.window.get_frame_clock();
-  auto painted = clock->signal_after_paint().connect([&] {
-    if (drawn && !paintedAt) paintedAt = std::chrono::steady_clock::now();
-  });
+  struct Marks {
+    bool* drawn;
+    std::optional<std::chrono::steady_clock::time_point>* paintedAt;
+  } marks{&drawn, &paintedAt};
+  const gulong afterPaint = g_signal_connect(
+      clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* m = static_cast<Marks*>(data);
+        if (*m->drawn && !*m->paintedAt) *m->paintedAt = std::chrono::steady_clock::now();
+      }),
+      &marks);
 
   const auto items = digestItems(now);
   vantrel::AppOverlay overlay;
@@ -124,7 +131,7 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
     pumpPending();
   }
   state.counters["cards"] = static_cast<double>(cards);
-  painted.disconnect();
+  g_signal_handler_disconnect(clock->gobj(), afterPaint);
 }
 
 BENCHMARK(BM_DigestLoadedToPaint)
