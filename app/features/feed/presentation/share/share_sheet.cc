@@ -33,8 +33,8 @@ constexpr const char* kSheetCss = R"css(
 }
 .vt-share-circle:focus { outline: 2px solid @vt_on_surface; outline-offset: 2px; }
 .vt-share-circle:disabled { color: #ffffff; }
-.vt-share-x { background-color: #111114; border: 1px solid alpha(#ffffff, 0.18); }
-.vt-share-threads { background-color: #1d1d22; border: 1px solid alpha(#ffffff, 0.18); }
+.vt-share-x { background-color: #111114; box-shadow: inset 0 0 0 1px alpha(#ffffff, 0.18); }
+.vt-share-threads { background-color: #1d1d22; box-shadow: inset 0 0 0 1px alpha(#ffffff, 0.18); }
 .vt-share-facebook { background-color: #1877F2; }
 .vt-share-telegram { background-color: #229ED9; }
 .vt-share-whatsapp { background-color: #25D366; }

@@ -65,6 +65,8 @@ class ShareSheet : public Gtk::EventBox {
   // Shows busy state: spinners on the working targets, every target disabled while busy.
   void refresh();
   void slideIn();
+  // True once the panel has finished sliding in.
+  bool shownInFull() const { return revealer_.get_child_revealed(); }
 
   ShareCircle& circle(Target target);
   std::string titleText() const { return title_.get_text(); }

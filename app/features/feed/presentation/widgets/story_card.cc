@@ -403,13 +403,18 @@ engine::Task<void> StoryCardWidget::loadPictures() {
 Gtk::SizeRequestMode StoryCardWidget::get_request_mode_vfunc() const {
   return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
 }
+// The card's own 360 × 450 unless it was given a size (the preview's is smaller).
 void StoryCardWidget::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  minimum = 0;
-  natural = kWidth;
+  int w = -1, h = -1;
+  get_size_request(w, h);
+  minimum = std::max(w, 0);
+  natural = w > 0 ? w : kWidth;
 }
 void StoryCardWidget::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = 0;
-  natural = kHeight;
+  int w = -1, h = -1;
+  get_size_request(w, h);
+  minimum = std::max(h, 0);
+  natural = h > 0 ? h : kHeight;
 }
 
 bool StoryCardWidget::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
