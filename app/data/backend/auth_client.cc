@@ -226,7 +226,8 @@ void AuthClient::scheduleRetry() {
   refreshTimer_.cancel();
   if (!options_.autoRefresh || !session_) return;
   const int shift = std::min(retryAttempt_, 5);
-  auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(int64_t{2} << shift), kMaxRetryDelay);
+  auto wait =
+      std::min<std::chrono::seconds>(std::chrono::seconds(int64_t{2} << shift), kMaxRetryDelay);
   ++retryAttempt_;
   engine::log("[Supabase] Session refresh will be retried in " + std::to_string(wait.count()) +
               " s");
@@ -315,6 +316,12 @@ engine::Task<AuthResponse> AuthClient::signUp(std::string email, std::string pas
   }
   const json& user =
       answer.contains("user") && answer["user"].is_object() ? answer["user"] : answer;
+  // An address that is already registered and confirmed is answered like a new one, but with a
+  // stand-in user that has no identities: no mail went out, so there is nothing to wait for.
+  if (const auto it = user.find("identities"); it != user.end() && it->is_array() && it->empty()) {
+    co_await forgetVerifier();
+    throw AuthException("User already registered", "422", "user_already_exists");
+  }
   response.user = User::fromJson(user);
   co_return response;
 }

@@ -194,6 +194,7 @@ class Service {
   HttpResponse health();
   HttpResponse settings();
   HttpResponse signup();
+  json obfuscatedUser(const std::string& email, const json& metadata);
   HttpResponse token();
   HttpResponse passwordGrant(const json& body);
   HttpResponse refreshGrant(const json& body);
@@ -503,8 +504,24 @@ HttpResponse Service::signup() {
   const std::string redirectTo = redirectTarget();
 
   Transaction tx(sql_);
-  if (!sql_.run("select 1 from auth.users where lower(email) = $1", {*email}).empty()) {
-    throw Failure{422, "user_already_exists", "User already registered"};
+  const auto existing = sql_.run(
+      "select id, email_confirmed_at is not null from auth.users where lower(email) = $1 for "
+      "update",
+      {*email});
+  if (!existing.empty()) {
+    // With autoconfirm an answer would carry a session, so the address's owner is told plainly.
+    if (cfg_.autoconfirm) throw Failure{422, "user_already_exists", "User already registered"};
+    const std::string existingId = existing.text(0, 0);
+    if (!existing.boolean(0, 1)) {
+      // Not confirmed yet: the person signing up again most likely lost the first mail.
+      sendConfirmation(existingId, *email, b, redirectTo);
+      json user = loadUser(existingId);
+      tx.commit();
+      return jsonResponse(200, user);
+    }
+    // Confirmed: answer as for a new address, so sign-up does not reveal who is registered, but
+    // with a user that exists nowhere, no identities, no session and no mail.
+    return jsonResponse(200, obfuscatedUser(*email, metadata));
   }
   const std::string userId = randomUuid();
   const json appMetadata = {{"provider", "email"}, {"providers", {"email"}}};
@@ -538,6 +555,23 @@ HttpResponse Service::signup() {
   json user = loadUser(userId);
   tx.commit();
   return jsonResponse(200, user);
+}
+
+json Service::obfuscatedUser(const std::string& email, const json& metadata) {
+  const auto now = sql_.run("select to_json(now()) #>> '{}'");
+  const std::string at = now.text(0, 0);
+  return {{"id", randomUuid()},
+          {"aud", "authenticated"},
+          {"role", "authenticated"},
+          {"email", email},
+          {"phone", ""},
+          {"confirmation_sent_at", at},
+          {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
+          {"user_metadata", metadata},
+          {"identities", json::array()},
+          {"created_at", at},
+          {"updated_at", at},
+          {"is_anonymous", false}};
 }
 
 HttpResponse Service::token() {
@@ -631,17 +665,19 @@ HttpResponse Service::pkceGrant(const json& b) {
   const std::string userId = rows.text(0, 1);
   const std::string challenge = rows.text(0, 2);
   const std::string method = rows.text(0, 3);
-  // The code is good for one attempt: expired, mismatched or successful, the flow is gone.
-  sql_.run("delete from auth.flow_state where id = $1::uuid", {flowId});
+  // An expired code is cleared away. A wrong verifier leaves the code as it was (whoever sent it
+  // does not hold the verifier, and must not be able to spoil the real client's exchange); the
+  // code is used up only by the exchange that succeeds.
   if (rows.boolean(0, 4)) {
+    sql_.run("delete from auth.flow_state where id = $1::uuid", {flowId});
     tx.commit();
     throw Failure{404, "flow_state_expired", "invalid flow state, flow state has expired"};
   }
   if (!pkceVerifierMatches(verifier, challenge)) {
-    tx.commit();
     throw Failure{400, "bad_code_verifier",
                   "code challenge does not match previously saved code verifier"};
   }
+  sql_.run("delete from auth.flow_state where id = $1::uuid", {flowId});
   json session = issueSession(userId, method);
   tx.commit();
   return jsonResponse(200, session);
@@ -705,6 +741,13 @@ HttpResponse Service::updateUser() {
         "10)), "
         "updated_at = now() where id = $1::uuid",
         {caller.userId, password});
+    // A new password is the answer to a stolen one: every other session ends (its refresh tokens
+    // with it), and links mailed before the change no longer sign anyone in.
+    sql_.run(
+        "delete from auth.sessions where user_id = $1::uuid and ($2::uuid is null or id <> "
+        "$2::uuid)",
+        {caller.userId, caller.sessionId.empty() ? SqlParam() : SqlParam(caller.sessionId)});
+    sql_.run("delete from auth.one_time_tokens where user_id = $1::uuid", {caller.userId});
   }
 
   if (const auto it = b.find("data"); it != b.end() && !it->is_null()) {

@@ -263,6 +263,36 @@ TEST(AuthClientSignUp, ConfirmationPendingGivesOnlyTheUserAndAutoconfirmSignsIn)
   EXPECT_TRUE(storedVerifier(confirmed).empty());
 }
 
+// The service answers a sign-up for a registered, confirmed address with a stand-in user without
+// identities and sends no mail; that is no confirmation to wait for but an address in use.
+TEST(AuthClientSignUp, AnswerWithoutIdentitiesMeansTheAddressIsTaken) {
+  AuthHarness taken;
+  taken.http->on("POST", "/auth/v1/signup", [](const engine::HttpRequest&) {
+    json user = userJson("made-up-id");
+    user["identities"] = json::array();
+    return FakeHttpClient::json(200, user);
+  });
+  auto answer = run(taken.loop, taken.auth->signUp("ann@example.com", "secret1"));
+  ASSERT_FALSE(answer.value);
+  const auto* error = answer.errorAs<AuthException>();
+  ASSERT_NE(error, nullptr) << answer.message();
+  EXPECT_EQ(error->code(), "user_already_exists");
+  EXPECT_EQ(error->message(), "User already registered");
+  EXPECT_TRUE(storedVerifier(taken).empty());
+  EXPECT_TRUE(taken.events.empty());
+
+  // A user without the key at all is an ordinary pending confirmation.
+  AuthHarness older;
+  older.http->on("POST", "/auth/v1/signup", [](const engine::HttpRequest&) {
+    json user = userJson();
+    user.erase("identities");
+    return FakeHttpClient::json(200, user);
+  });
+  auto pending = run(older.loop, older.auth->signUp("ann@example.com", "secret1"));
+  ASSERT_TRUE(pending.value) << pending.message();
+  EXPECT_FALSE(pending.value->session);
+}
+
 TEST(AuthClientUser, UpdatesReachTheSessionAndIdentitiesComeFromTheService) {
   AuthHarness h;
   h.signIn();

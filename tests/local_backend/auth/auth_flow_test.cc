@@ -661,7 +661,11 @@ TEST_F(AuthFlowTest, PkceExchangeRefusesAWrongVerifierAndAnExpiredCode) {
     EXPECT_EQ(wrong.json(),
               json({{"code", "bad_code_verifier"},
                     {"message", "code challenge does not match previously saved code verifier"}}));
-    // A failed attempt uses the code up as well.
+    // A wrong verifier leaves the code to its own client, which exchanges it once.
+    EXPECT_EQ(post(confirming(), "/token?grant_type=pkce",
+                   {{"auth_code", code}, {"code_verifier", pkce.verifier}})
+                  .status,
+              200);
     EXPECT_EQ(post(confirming(), "/token?grant_type=pkce",
                    {{"auth_code", code}, {"code_verifier", pkce.verifier}})
                   .status,

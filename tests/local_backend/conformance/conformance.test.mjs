@@ -689,6 +689,96 @@ describe('rest', () => {
   });
 });
 
+async function outboxCount(backend, email, kind) {
+  const res = await fetch(`${backend.url}/auth/v1/outbox?email=${encodeURIComponent(email)}`);
+  return (await res.json()).filter((m) => m.kind === kind).length;
+}
+
+describe('auth, as the hosted service behaves', () => {
+  test('signing up again: an unconfirmed address is mailed again, a confirmed one learns nothing', async () => {
+    const email = freshEmail('again');
+    const first = authClient(mailing);
+    const signedUp = await first.signUp({ email, password, options: { emailRedirectTo: redirectTo } });
+    assert.equal(signedUp.error, null);
+    const firstMail = await latestMail(mailing, email, 'signup');
+
+    const second = authClient(mailing);
+    const repeated = await second.signUp({ email, password, options: { emailRedirectTo: redirectTo } });
+    assert.equal(repeated.error, null);
+    assert.equal(repeated.data.session, null);
+    assert.equal(repeated.data.user.id, signedUp.data.user.id);
+    assert.equal(repeated.data.user.identities.length, 1);
+    assert.equal(await outboxCount(mailing, email, 'signup'), 2);
+    const secondMail = await latestMail(mailing, email, 'signup');
+    assert.notEqual(secondMail.link, firstMail.link);
+    // Only the newest link works, and it belongs to the newest sign-up's PKCE flow.
+    assert.equal((await followToApp(firstMail.link)).searchParams.get('code'), null);
+    const code = (await followToApp(secondMail.link)).searchParams.get('code');
+    assert.ok(code);
+    assert.equal((await second.exchangeCodeForSession(code)).error, null);
+
+    const confirmed = await authClient(mailing).signUp({ email, password: 'someone else 1', options: { emailRedirectTo: redirectTo } });
+    assert.equal(confirmed.error, null);
+    assert.equal(confirmed.data.session, null);
+    assert.equal(confirmed.data.user.email, email);
+    assert.deepEqual(confirmed.data.user.identities, []);
+    assert.notEqual(confirmed.data.user.id, signedUp.data.user.id);
+    assert.equal(await outboxCount(mailing, email, 'signup'), 2, 'no mail for a confirmed address');
+    // The account and its password are untouched.
+    assert.equal((await authClient(mailing).signInWithPassword({ email, password })).error, null);
+
+    // With autoconfirm an existing address is refused outright (see the sign-up errors above).
+  });
+
+  test('a password change ends the other sessions and voids links mailed before it', async () => {
+    const { auth, email } = await signedUpUser('rotate');
+    const other = authClient(instant);
+    assert.equal((await other.signInWithPassword({ email, password })).error, null);
+    assert.equal((await authClient(instant).resetPasswordForEmail(email, { redirectTo })).error, null);
+    const recovery = await latestMail(instant, email, 'recovery');
+    assert.ok(recovery?.link);
+
+    assert.equal((await auth.updateUser({ password: 'brand new 2468' })).error, null);
+
+    const refreshed = await other.refreshSession();
+    assert.ok(refreshed.error, 'the other session\'s refresh token no longer works');
+    assert.equal(refreshed.data.session, null);
+    const own = await auth.refreshSession();
+    assert.equal(own.error, null, 'the session that changed the password goes on');
+    const stale = await followToApp(recovery.link);
+    assert.equal(stale.searchParams.get('code'), null);
+    assert.ok(stale.searchParams.get('error') || stale.hash.includes('error'), `${stale}`);
+  });
+
+  test('a wrong PKCE verifier is refused without using the code up', async () => {
+    const storage = memoryStorage();
+    const auth = authClient(mailing, storage);
+    const email = freshEmail('verifier');
+    assert.equal((await auth.signUp({ email, password, options: { emailRedirectTo: redirectTo } })).error, null);
+    const code = (await followToApp((await latestMail(mailing, email, 'signup')).link)).searchParams.get('code');
+    assert.ok(code);
+    const key = [...storage.items.keys()].find((k) => k.endsWith('-code-verifier'));
+    assert.ok(key, 'the client stored its verifier');
+    // The client may keep the verifier JSON-encoded, with the flow's kind after a '/'.
+    const stored = storage.items.get(key);
+    const encoded = stored.startsWith('"');
+    const good = encoded ? JSON.parse(stored) : stored;
+    const slash = good.indexOf('/');
+    const wrongValue = 'A'.repeat(43) + (slash >= 0 ? good.slice(slash) : '');
+    storage.setItem(key, encoded ? JSON.stringify(wrongValue) : wrongValue);
+    const wrong = await auth.exchangeCodeForSession(code);
+    expectAuthError(wrong.error, 'bad_code_verifier');
+
+    storage.setItem(key, stored);
+    const right = await auth.exchangeCodeForSession(code);
+    assert.equal(right.error, null);
+    assert.equal(right.data.user.email, email);
+    storage.setItem(key, stored);
+    const reused = await auth.exchangeCodeForSession(code);
+    assert.ok(reused.error, 'the code is used up by the exchange that succeeded');
+  });
+});
+
 describe('rest, what the clients send beyond the app', () => {
   const articles = demoArticles();
   const feedArgs = { p_user_id: null, p_user_lang: 'en', p_user_region: '', p_categories: [], p_limit: 100 };
