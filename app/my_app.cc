@@ -12,14 +12,17 @@
 #include "app/data/models/app_regions.h"
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
+#include "app/features/feed/presentation/pages/feed_details_page.h"
 #include "app/features/feed/presentation/pages/feed_page.h"
 #include "app/features/feed/presentation/feed_radio.h"
 #include "app/features/feed/presentation/share/share_sheet.h"
 #include "app/features/saved/presentation/pages/saved_page.h"
 #include "app/features/segments/presentation/pages/segments_page.h"
+#include "app/features/feed/presentation/pages/originals_page.h"
 #include "app/main_screen.h"
 #include "app/splash_screen.h"
 #include "engine/facilities/media_session.h"
+#include "engine/facilities/url_launcher.h"
 #include "engine/facilities/window_manager.h"
 #include "engine/log.h"
 #include "engine/plugin_registry.h"
@@ -76,11 +79,41 @@ bool savedHas(const SavedBloc& saved, const std::string& id) {
   return loaded && loaded->savedIds.count(id) > 0;
 }
 
+// What the feed's screens read and send: the app's controllers behind plain functions.
+FeedPagePorts feedPortsFor(const AppScope& scope, DesktopArticleSelection* selection,
+                           std::function<void(const FeedItemPtr&)> openReader) {
+  auto* language = scope.language;
+  auto* profileBloc = scope.profile;
+  auto* playback = scope.playback;
+  auto* saved = scope.saved;
+  return FeedPagePorts{
+      .texts = [language]() -> const AppLocalizations& {
+        return lookupAppLocalizations(language->state().locale);
+      },
+      .listenLanguage = changesOf(language),
+      .profileFilters = [profileBloc] {
+        const auto& p = profileBloc->state();
+        return FeedProfileFilters{p.selectedCategories, p.preferredRegion};
+      },
+      .listenProfile = changesOf(profileBloc),
+      .playback = [playback] { return playback->state(); },
+      .listenPlayback = changesOf(playback),
+      .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
+      .isSaved = [saved](const std::string& id) { return savedHas(*saved, id); },
+      .listenSaved = changesOf(saved),
+      .toggleSaved = [saved](const FeedItemPtr& item) { saved->add(ToggleSaved{item}); },
+      .share = [share = scope.share](const FeedItemPtr& item) {
+        if (share) share->showArticleShareSheet(item);
+      },
+      .selection = selection,
+      .openReader = std::move(openReader),
+  };
+}
+
 // The feed column owns its controller: a new desktop screen loads the feed again.
 class FeedColumn : public Gtk::Box {
  public:
-  FeedColumn(const AppScope& scope, DesktopArticleSelection& selection, FeedPage** out,
-             FeedBloc** feedOut)
+  FeedColumn(const AppScope& scope, FeedPagePorts ports, FeedPage** out, FeedBloc** feedOut)
       : feed_(std::make_unique<FeedBloc>()) {
     *feedOut = feed_.get();
     const auto& profile = scope.profile->state();
@@ -89,33 +122,6 @@ class FeedColumn : public Gtk::Box {
                         std::vector<std::string>(profile.selectedCategories.begin(),
                                                  profile.selectedCategories.end()),
                         regionsOf(profile)});
-    auto* language = scope.language;
-    auto* profileBloc = scope.profile;
-    auto* playback = scope.playback;
-    auto* saved = scope.saved;
-    auto* share = scope.share;
-    FeedPagePorts ports{
-        .texts = [language]() -> const AppLocalizations& {
-          return lookupAppLocalizations(language->state().locale);
-        },
-        .listenLanguage = changesOf(language),
-        .profileFilters = [profileBloc] {
-          const auto& p = profileBloc->state();
-          return FeedProfileFilters{p.selectedCategories, p.preferredRegion};
-        },
-        .listenProfile = changesOf(profileBloc),
-        .playback = [playback] { return playback->state(); },
-        .listenPlayback = changesOf(playback),
-        .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
-        .isSaved = [saved](const std::string& id) { return savedHas(*saved, id); },
-        .listenSaved = changesOf(saved),
-        .toggleSaved = [saved](const FeedItemPtr& item) { saved->add(ToggleSaved{item}); },
-        .share = [share](const FeedItemPtr& item) {
-          if (share) share->showArticleShareSheet(item);
-        },
-        .selection = &selection,
-        .openReader = {},
-    };
     page_ = std::make_unique<FeedPage>(*feed_, std::move(ports));
     *out = page_.get();
     pack_start(*page_, true, true);
@@ -267,12 +273,14 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
         return buildSegmentsPage();
       },
       .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<FeedColumn>(scope_, selection, &feedPage_, &feed_);
+        return std::make_unique<FeedColumn>(scope_, feedPorts(&selection), &feedPage_, &feed_);
       },
-      .originals = [this](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<ComingPage>(&AppLocalizations::desktopTabOriginals, *language_);
+      .originals = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<OriginalsPage>(*originals_, feedPorts(&selection));
       },
-      .reader = {},
+      .reader = [this](const FeedItemPtr& item) -> std::unique_ptr<Gtk::Widget> {
+        return buildReader(item, true);
+      },
       .dock = [this]() -> std::unique_ptr<Gtk::Widget> {
         auto* playback = playback_.get();
         DesktopDockPorts ports{
@@ -385,6 +393,31 @@ void MyApp::openLogin() {
   // The sign-in screens are not part of the desktop yet; the digest tab shows signed-out
   // listeners the login-required view, so that is where a sign-in request leads.
   if (desktop_) desktop_->setLeftTab(0);
+}
+
+FeedPagePorts MyApp::feedPorts(DesktopArticleSelection* selection) {
+  return feedPortsFor(scope_, selection, [this](const FeedItemPtr& item) { openReaderPage(item); });
+}
+
+std::unique_ptr<FeedDetailsPage> MyApp::buildReader(const FeedItemPtr& item, bool desktopMode) {
+  FeedDetailsPorts ports{
+      .feed = feedPorts(nullptr),
+      .urlLauncher = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
+          engine::UrlLauncher::kName),
+      .showMessage = [this](const std::string& text) {
+        overlay_.showSnackBar(text, SnackKind::plain, kReaderMessageMs);
+      },
+      .close = {},
+      .miniPlayer = {},
+      .ensureReadLoaded = {},
+      .markRead = {},
+  };
+  if (!desktopMode) ports.close = [this] { navigator_.pop(); };
+  return std::make_unique<FeedDetailsPage>(item, desktopMode, std::move(ports));
+}
+
+void MyApp::openReaderPage(const FeedItemPtr& item) {
+  navigator_.push(buildReader(item, false), PageTransition::slide);
 }
 
 void MyApp::openSettings() {

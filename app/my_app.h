@@ -22,8 +22,10 @@ class DesktopDock;
 class DesktopArticleSelection;
 class DesktopMainScreen;
 class FeedBloc;
+class FeedDetailsPage;
 class FeedPage;
 class ShareHub;
+struct FeedPagePorts;
 
 // The long-lived controllers, created once in this order and handed to the screens below.
 struct AppScope {
@@ -61,6 +63,11 @@ class MyApp {
   // Where every "Log In" and every action that needs an account leads.
   void openLogin();
   void openSettings();
+  // The feed screens' view of the controllers; cards select into `selection` when there is one.
+  FeedPagePorts feedPorts(DesktopArticleSelection* selection);
+  std::unique_ptr<FeedDetailsPage> buildReader(const FeedItemPtr& item, bool desktopMode);
+  // The reader as a page of its own, over the main screen.
+  void openReaderPage(const FeedItemPtr& item);
   bool onKey(GdkEventKey* event);
   void showShortcuts();
 

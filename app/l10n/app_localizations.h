@@ -89,6 +89,19 @@ class AppLocalizations {
 
   // Reader.
   virtual Text readerEmpty() const = 0;
+  // readerReadFullStoryAt is followed by the source name; the two link messages are English in
+  // every language.
+  virtual Text readerReadFullStoryAt() const = 0;
+  virtual Text readerSources() const = 0;
+  virtual Text readerNoSourceLink() const = 0;
+  virtual Text readerLinkFailed() const = 0;
+  virtual Text readerBack() const = 0;
+
+  // Originals page.
+  virtual Text originalsEmptyTitle() const = 0;
+  virtual Text originalsEmptySubtitle() const = 0;
+  virtual Text originalsError() const = 0;
+  virtual Text originalsTryAgain() const = 0;
 
   // Settings panel.
   virtual Text settingsAppearance() const = 0;

@@ -47,6 +47,17 @@ class AppLocalizationsEn final : public AppLocalizations {
 
   // Reader.
   Text readerEmpty() const override { return "Read"; }
+  Text readerReadFullStoryAt() const override { return "Read full story at "; }
+  Text readerSources() const override { return "Sources"; }
+  Text readerNoSourceLink() const override { return "No source link available."; }
+  Text readerLinkFailed() const override { return "Could not open the link."; }
+  Text readerBack() const override { return "Back"; }
+
+  // Originals page.
+  Text originalsEmptyTitle() const override { return "No Originals published yet for this language."; }
+  Text originalsEmptySubtitle() const override { return "Check back soon for in-depth Vantrel stories."; }
+  Text originalsError() const override { return "Could not load Originals."; }
+  Text originalsTryAgain() const override { return "Try Again"; }
 
   // Settings panel.
   Text settingsAppearance() const override { return "Appearance"; }

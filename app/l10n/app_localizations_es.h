@@ -44,6 +44,17 @@ class AppLocalizationsEs final : public AppLocalizations {
 
   // Reader.
   Text readerEmpty() const override { return "Leer"; }
+  Text readerReadFullStoryAt() const override { return "Leer la historia completa en "; }
+  Text readerSources() const override { return "Fuentes"; }
+  Text readerNoSourceLink() const override { return "No source link available."; }
+  Text readerLinkFailed() const override { return "Could not open the link."; }
+  Text readerBack() const override { return "Atrás"; }
+
+  // Originals page.
+  Text originalsEmptyTitle() const override { return "Aún no hay Originales publicados en este idioma."; }
+  Text originalsEmptySubtitle() const override { return "Vuelve pronto para historias a fondo de Vantrel."; }
+  Text originalsError() const override { return "Could not load Originals."; }
+  Text originalsTryAgain() const override { return "Intentar de nuevo"; }
 
   // Settings panel.
   Text settingsAppearance() const override { return "Apariencia"; }

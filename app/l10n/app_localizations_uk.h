@@ -44,6 +44,17 @@ class AppLocalizationsUk final : public AppLocalizations {
 
   // Reader.
   Text readerEmpty() const override { return "Читати"; }
+  Text readerReadFullStoryAt() const override { return "Прочитати повну історію на "; }
+  Text readerSources() const override { return "Джерела"; }
+  Text readerNoSourceLink() const override { return "No source link available."; }
+  Text readerLinkFailed() const override { return "Could not open the link."; }
+  Text readerBack() const override { return "Назад"; }
+
+  // Originals page.
+  Text originalsEmptyTitle() const override { return "Для цієї мови ще немає оригіналів."; }
+  Text originalsEmptySubtitle() const override { return "Незабаром з’являться поглиблені історії Vantrel."; }
+  Text originalsError() const override { return "Could not load Originals."; }
+  Text originalsTryAgain() const override { return "Спробувати знову"; }
 
   // Settings panel.
   Text settingsAppearance() const override { return "Вигляд"; }

@@ -306,6 +306,50 @@ constexpr const char* kSharedRules = R"css(
 }
 .vt-column-divided { border-right: 1px solid @vt_divider; }
 .vt-reader-empty-label { color: @vt_primary; font-size: 18px; font-weight: 600; }
+.vt-reader-topbar { padding: 10px 16px; min-height: 36px; border-bottom: 1px solid @vt_divider; }
+.vt-reader-toptitle { color: @vt_primary; font-size: 15px; font-weight: 700; }
+.vt-reader-back {
+  border-radius: 18px;
+  min-width: 36px;
+  min-height: 36px;
+  padding: 0;
+  background-image: none;
+  background-color: alpha(@vt_primary, 0.08);
+  color: @vt_primary;
+  border: none;
+  box-shadow: none;
+}
+.vt-reader-text { padding: 20px 24px 0 24px; }
+.vt-reader-source { color: @vt_primary; font-size: 13px; font-weight: 700; }
+.vt-reader-title { color: @vt_primary; font-size: 26px; font-weight: 800; }
+.vt-reader-body { color: alpha(@vt_primary, 0.86); font-size: 16px; }
+.vt-reader-title selection, .vt-reader-body selection { background-color: alpha(@vt_accent, 0.45); color: #ffffff; }
+.vt-reader-link {
+  color: @vt_accent_text;
+  font-size: 14px;
+  font-weight: 600;
+  padding: 8px 12px;
+  border-radius: 12px;
+  background-image: none;
+  background-color: alpha(@vt_accent, 0.10);
+  border: 1px solid alpha(@vt_accent, 0.25);
+  box-shadow: none;
+}
+.vt-reader-link:hover { background-color: alpha(@vt_accent, 0.16); }
+.vt-reader-sources-heading { color: @vt_primary; font-size: 17px; font-weight: 700; }
+.vt-source-pill {
+  color: @vt_primary;
+  font-size: 13px;
+  padding: 6px 12px;
+  border-radius: 16px;
+  background-image: none;
+  background-color: alpha(@vt_primary, 0.06);
+  border: 1px solid alpha(@vt_primary, 0.10);
+  box-shadow: none;
+}
+button.vt-source-pill { color: @vt_accent_text; border-color: alpha(@vt_accent, 0.35); }
+button.vt-source-pill:hover { background-color: alpha(@vt_accent, 0.12); }
+.vt-reader-bar { padding: 10px 16px 14px 16px; border-top: 1px solid @vt_divider; background-color: @vt_page_bg; }
 .vt-settings-panel { background-color: @vt_surface; border-radius: 24px; padding: 12px; }
 .vt-splash { background-color: #000000; }
 .vt-settings-tile {

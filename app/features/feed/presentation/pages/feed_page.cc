@@ -2,7 +2,6 @@
 
 #include "app/core/utils/article_listen_progress.h"
 #include "app/data/models/app_regions.h"
-#include "app/features/feed/presentation/widgets/feed_card_actions.h"
 #include "engine/task.h"
 
 namespace vantrel {
@@ -123,7 +122,7 @@ FeedPage::~FeedPage() {
   allocConn_.disconnect();
 }
 
-std::string FeedPage::language() const { return std::string(ports_.texts().languageCode()); }
+std::string FeedPage::language() const { return feedLanguage(ports_); }
 
 void FeedPage::relabel() {
   const auto& t = ports_.texts();
@@ -171,14 +170,6 @@ void FeedPage::onFeedState(const FeedState& state) {
   }
 }
 
-FeedCardLook FeedPage::lookFor(const FeedItemPtr& item) const {
-  FeedCardLook look;
-  look.saved = ports_.isSaved && ports_.isSaved(item->id);
-  if (ports_.playback) look.playing = feedCardPlaying(ports_.playback(), item, language());
-  look.selected = ports_.selection && ports_.selection->selectedId() == item->id;
-  return look;
-}
-
 void FeedPage::showLoaded(const FeedLoaded& loaded) {
   const auto& texts = ports_.texts();
   chips_.show(loaded.categories, loaded.selectedCategory, texts);
@@ -198,7 +189,7 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
   }
   for (const auto& item : items_) {
     auto found = cards_.find(item->id);
-    if (found != cards_.end()) found->second->update(item, texts, lookFor(item));
+    if (found != cards_.end()) found->second->update(item, texts, feedCardLook(ports_, item));
   }
   // New cards: a screenful now so the first frame comes quickly, the rest a batch per idle turn
   // so frames keep being drawn meanwhile.
@@ -235,25 +226,7 @@ void FeedPage::buildCards(size_t count) {
   for (size_t made = 0; made < count && built_ < items_.size(); ++built_) {
     const auto& item = items_[built_];
     if (cards_.count(item->id)) continue;  // kept from before, or a repeated id (shown once)
-    FeedCardActions actions{
-        .digest = [this](const FeedItemPtr& i) {
-          if (ports_.toggleSaved) ports_.toggleSaved(i);
-        },
-        .listen = [this](const FeedItemPtr& i) {
-          if (!ports_.playback || !ports_.sendPlayback) return;
-          if (auto event = feedListenEvent(ports_.playback(), i, language())) {
-            ports_.sendPlayback(std::move(*event));
-          }
-        },
-        .share = [this](const FeedItemPtr& i) {
-          if (ports_.share) ports_.share(i);
-        },
-        .open = [this](const FeedItemPtr& i) {
-          if (DesktopArticleSelection::trySelect(ports_.selection, i)) return;
-          if (ports_.openReader) ports_.openReader(i);
-        },
-    };
-    auto card = std::make_unique<FeedCard>(item, texts, lookFor(item), std::move(actions), true,
+    auto card = std::make_unique<FeedCard>(item, texts, feedCardLook(ports_, item), feedCardActions(ports_), true,
                                            /*deferImage=*/true);
     cardsBox_.pack_start(*card, false, false);
     card->show();
@@ -274,7 +247,7 @@ void FeedPage::restyleCards() {
   const auto& texts = ports_.texts();
   for (const auto& item : items_) {
     auto it = cards_.find(item->id);
-    if (it != cards_.end()) it->second->update(item, texts, lookFor(item));
+    if (it != cards_.end()) it->second->update(item, texts, feedCardLook(ports_, item));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/features/digests/presentation/bloc/playback_event.h"
 #include "app/features/digests/presentation/bloc/playback_state.h"
 #include "app/features/feed/presentation/bloc/feed_bloc.h"
+#include "app/features/feed/presentation/feed_screen_ports.h"
 #include "app/features/feed/presentation/widgets/category_chips.h"
 #include "app/features/feed/presentation/widgets/feed_card.h"
 #include "app/l10n/app_localizations.h"
@@ -20,30 +21,6 @@
 #include "engine/stream.h"
 
 namespace vantrel {
-
-// The profile values the feed filters by.
-struct FeedProfileFilters {
-  std::set<std::string> categories;
-  std::optional<std::string> region;
-  bool operator==(const FeedProfileFilters&) const = default;
-};
-
-// Everything the feed page reads and sends besides its feed controller.
-struct FeedPagePorts {
-  std::function<const AppLocalizations&()> texts;
-  std::function<engine::Subscription(std::function<void()>)> listenLanguage;
-  std::function<FeedProfileFilters()> profileFilters;
-  std::function<engine::Subscription(std::function<void()>)> listenProfile;
-  std::function<PlaybackState()> playback;
-  std::function<engine::Subscription(std::function<void()>)> listenPlayback;
-  std::function<void(PlaybackEvent)> sendPlayback;
-  std::function<bool(const std::string&)> isSaved;
-  std::function<engine::Subscription(std::function<void()>)> listenSaved;
-  std::function<void(const FeedItemPtr&)> toggleSaved;
-  std::function<void(const FeedItemPtr&)> share;
-  DesktopArticleSelection* selection = nullptr;
-  std::function<void(const FeedItemPtr&)> openReader;  // when there is no desktop selection
-};
 
 // The "News Feed" page: category chips, one card per item, the loader, errors and the empty view.
 // Cards are kept per item id and updated in place; pictures load for cards that come into view.
@@ -84,7 +61,6 @@ class FeedPage : public Gtk::Stack {
   void buildCards(size_t count);
   void restyleCards();
   void relabel();
-  FeedCardLook lookFor(const FeedItemPtr& item) const;
   std::string language() const;
   void finishRefresh();
 
