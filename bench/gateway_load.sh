@@ -17,60 +17,14 @@ command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)" >&2; 
 [[ "$DURATION" =~ ^[0-9]+$ ]] && [ "$DURATION" -ge 1 ] && [ "$DURATION" -le 60 ] ||
   { echo "VANTREL_BENCH_SECONDS must be 1-60" >&2; exit 2; }
 
-WORK="$(mktemp -d /tmp/vantrel-gateway-load-XXXXXX)"
-RUN_PID=""
-GATEWAY_PID=""
-cleanup() {
-  if [ -n "$GATEWAY_PID" ]; then kill -TERM "$GATEWAY_PID" 2>/dev/null || true; wait "$GATEWAY_PID" 2>/dev/null || true; fi
-  if [ -n "$RUN_PID" ]; then kill -TERM "$RUN_PID" 2>/dev/null || true; wait "$RUN_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT INT TERM
-
-DATA="$WORK/data"
-mkfifo "$WORK/run.out"
-"$REPO/local_backend/run" --db-only --data-dir "$DATA" >"$WORK/run.out" 2>"$WORK/run.log" &
-RUN_PID=$!
-SOCKET_DIR=""
-while IFS= read -r line; do
-  case "$line" in
-    VANTREL_DB_HOST=*) SOCKET_DIR="${line#VANTREL_DB_HOST=}" ;;
-    VANTREL_DB_ADMIN=*) break ;;
-  esac
-done <"$WORK/run.out"
-[ -n "$SOCKET_DIR" ] || { cat "$WORK/run.log" >&2; echo "the database did not start" >&2; exit 1; }
-
-start_gateway() {
-  local cache_ms="$1"
-  jq -n --arg secret "$DATA/secrets/jwt_secret" \
-    --rawfile anon "$DATA/secrets/anon_key" --rawfile service "$DATA/secrets/service_key" \
-    --arg data "$DATA" \
-    --arg conn "host=$SOCKET_DIR port=5432 dbname=vantrel user=vantrel_gateway passfile=$DATA/secrets/pgpass" \
-    '{port: 0, siteUrl: "http://127.0.0.1:0", jwtSecretFile: $secret, anonKey: $anon,
-      serviceKey: $service, redirectAllowList: ["vantrel://login-callback"], autoconfirm: false,
-      dataDir: $data, mediaDir: ($data + "/media"), databaseConnInfo: $conn}' >"$WORK/gateway.json"
-  : >"$WORK/gateway.log"
-  "$GATEWAY_BIN" --config "$WORK/gateway.json" --cache-ms "$cache_ms" 2>"$WORK/gateway.log" &
-  GATEWAY_PID=$!
-  PORT=""
-  for _ in $(seq 1 100); do
-    PORT="$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$WORK/gateway.log" | grep -o '[0-9]*$' || true)"
-    [ -n "$PORT" ] && break
-    sleep 0.1
-  done
-  [ -n "$PORT" ] || { cat "$WORK/gateway.log" >&2; echo "the gateway did not start" >&2; exit 1; }
-}
-
-stop_gateway() {
-  kill -TERM "$GATEWAY_PID"
-  wait "$GATEWAY_PID" || true
-  GATEWAY_PID=""
-}
+# shellcheck source=gateway_bench_env.sh
+source "$REPO/bench/gateway_bench_env.sh"
+start_database
 
 export VANTREL_BENCH_KEY
 VANTREL_BENCH_KEY="$(cat "$DATA/secrets/anon_key")"
 for cache_ms in 1000 0; do
-  start_gateway "$cache_ms"
+  start_gateway false --cache-ms "$cache_ms"
   url="http://127.0.0.1:$PORT/rest/v1/rpc/get_user_feed"
   bytes="$(curl -s -o /dev/null -w '%{size_download}' -H "apikey: $VANTREL_BENCH_KEY" \
     -H 'Content-Type: application/json' \
