@@ -67,21 +67,24 @@ engine::Task<void> framesDrawn(Gtk::Widget& widget, int frames) {
   auto timer = engine::Loop::current().schedule(engine::Millis(100 * frames),
                                                 [waiter] { waiter->done.complete(); });
   co_await waiter->done.future();
-  if (!waiter->done.isCompleted() || waiter->left > 0) {
-    gtk_widget_remove_tick_callback(widget.gobj(), id);
-  }
+  // Still registered when the time ran out first.
+  if (waiter->left > 0) gtk_widget_remove_tick_callback(widget.gobj(), id);
 }
 
+// PNG at a light compression level: the card is mostly smooth gradients and flat colour, where
+// the default level costs several times the time for a few per cent of size.
 std::string encodePng(const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface->cobj(), 0, 0, surface->get_width(),
+                                                  surface->get_height());
+  if (!pixbuf) return {};
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const gboolean ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr,
+                                                "compression", "2", nullptr);
+  g_object_unref(pixbuf);
   std::string bytes;
-  auto status = cairo_surface_write_to_png_stream(
-      surface->cobj(),
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  if (status != CAIRO_STATUS_SUCCESS) bytes.clear();
+  if (ok && buffer) bytes.assign(buffer, size);
+  g_free(buffer);
   return bytes;
 }
 
@@ -138,7 +141,6 @@ engine::Task<std::filesystem::path> captureStoryCardFromItem(
   auto content = StoryCardContent::fromFeedItem(*item, texts);
   auto pictures = co_await StoryCardPictures::load(content.isArticle ? content.imageUrl
                                                                      : std::nullopt);
-
   // The off-screen window is the card's boundary; it never reaches the screen and goes with this
   // frame whichever way the capture ends.
   auto window = std::make_unique<Gtk::OffscreenWindow>();
@@ -156,7 +158,6 @@ engine::Task<std::filesystem::path> captureStoryCardFromItem(
       window.reset();
     }
   } cleanup{window, card};
-
   co_await framesDrawn(*card, 2);
 
   if (!card->get_realized() || card->get_allocated_width() != StoryCardWidget::kWidth ||
