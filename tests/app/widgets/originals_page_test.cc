@@ -241,3 +241,25 @@ TEST_F(OriginalsPageTest, ASelectedOriginalOpensInTheReaderWithItsSources) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The desktop's columns share the width 25 : 30 : 45 in a window at least 1150 wide, so a page
+// that asks for more than its share widens the window past the screen.
+TEST_F(OriginalsPageTest, PagesFitTheirColumnsInTheSmallestWindow) {
+  repo.originals.thenReturn({original("o1", minutes(5))});
+  makePage();
+  int minimum = 0, natural = 0;
+  page->get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 1150 * 30 / 100) << "originals page";
+  FeedDetailsPage reader(FeedItem::fromArticle(original("o2", minutes(1)), "en"), true,
+                         FeedDetailsPorts{.feed = ports(), .ensureReadLoaded = [] {},
+                                          .markRead = [](const std::string&) {}});
+  reader.show_all();
+  reader.get_preferred_width(minimum, natural);
+  EXPECT_LE(minimum, 1150 * 45 / 100) << "reader";
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -75,8 +75,9 @@ class CinematicBanner::Canvas : public Gtk::DrawingArea {
       const double s = coverScale(p->get_width(), p->get_height(), w, h);
       cairo_translate(c, (w - p->get_width() * s) / 2, (h - p->get_height() * s) / 2);
       cairo_scale(c, s, s);
+      // Shown for a frame or two until the composition is ready: the quick filter is enough.
       Gdk::Cairo::set_source_pixbuf(cr, p, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+      cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_FAST);
       cairo_paint(c);
       cairo_restore(c);
       paintShade(c, h);
