@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Finds a widget of the running client through the accessibility bus and prints where it is.
 
-usage: a11y_find.py ROLE NAME [--min-y Y]
-  ROLE   an AT-SPI role name as "push button", "label", "toggle button", or "any"
-  NAME   the exact accessible name
+usage: a11y_find.py ROLE NAME [--min-y Y] [--min-x X] [--max-x X] [--print-name]
+  ROLE   an AT-SPI role name as "push button", "label", "toggle button", "heading", or "any"
+  NAME   the exact accessible name; a trailing "*" matches every name that starts with the rest
+         (a lone "*" any non-empty name)
   --min-y only widgets whose top edge is at or below Y (screen pixels)
+  --min-x, --max-x  only widgets whose left edge is at or right of X, or left of X
 
-Prints "X Y W H" (screen pixels) of the first match that is showing and has a size, and exits 0;
-exits 1 when nothing matches. Used by the end-to-end scripts to click what a user would click.
+Prints "X Y W H" (screen pixels) of the first match that is showing and has a size, or with
+--print-name its accessible name, and exits 0; exits 1 when nothing matches. Used by the end-to-end scripts to click what a user would click.
 """
 import sys
 
@@ -46,9 +48,31 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     role, name = argv[1], argv[2]
-    min_y = None
-    if len(argv) >= 5 and argv[3] == "--min-y":
-        min_y = int(argv[4])
+    min_y = min_x = max_x = None
+    print_name = False
+    rest = argv[3:]
+    while rest:
+        option = rest.pop(0)
+        if option == "--print-name":
+            print_name = True
+        elif option in ("--min-y", "--min-x", "--max-x") and rest:
+            value = int(rest.pop(0))
+            if option == "--min-y":
+                min_y = value
+            elif option == "--min-x":
+                min_x = value
+            else:
+                max_x = value
+        else:
+            print(__doc__, file=sys.stderr)
+            return 2
+    prefix = name[:-1] if name.endswith("*") else None
+
+    def matches(found):
+        if prefix is None:
+            return found == name
+        return bool(found) and found.startswith(prefix)
+
     desktop = Atspi.get_desktop(0)
     for a in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(a)
@@ -56,7 +80,7 @@ def main(argv):
             continue
         for node in walk(app):
             try:
-                if node.get_name() != name:
+                if not matches(node.get_name()):
                     continue
                 if role != "any" and node.get_role_name() != role:
                     continue
@@ -69,7 +93,14 @@ def main(argv):
                 continue
             if min_y is not None and ext.y < min_y:
                 continue
-            print(ext.x, ext.y, ext.width, ext.height)
+            if min_x is not None and ext.x < min_x:
+                continue
+            if max_x is not None and ext.x >= max_x:
+                continue
+            if print_name:
+                print(node.get_name())
+            else:
+                print(ext.x, ext.y, ext.width, ext.height)
             return 0
     return 1
 

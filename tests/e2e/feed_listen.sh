@@ -3,7 +3,8 @@
 # reaches the feed, a click on a card's "Listen" plays the narration (through fakesink), the dock
 # and the media session show the story's title while the position moves on, and the language
 # toggle switches the screen to Ukrainian, then Spanish, reloading the feed each time. Screenshots
-# are kept as artefacts (desktop in English, a story playing, desktop in Ukrainian and Spanish).
+# are kept as artefacts (desktop in English, the reader with a regular article and with an
+# original, a story playing, desktop in Ukrainian and Spanish).
 #
 # usage: feed_listen.sh BUNDLE_DIR GATEWAY_BIN ARTEFACT_DIR
 # Needs a display and a session bus of its own; re-runs itself under dbus-run-session and
@@ -21,7 +22,7 @@ if [ -z "${VANTREL_FEED_LISTEN_BUS:-}" ]; then
 fi
 
 mkdir -p "$OUT"
-rm -f "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png "$OUT"/e2e-desktop-es.png "$OUT"/e2e-feed-listen.log
+rm -f "$OUT"/e2e-reader-en.png "$OUT"/e2e-reader-original-en.png "$OUT"/e2e-reader-uk-light.png "$OUT"/e2e-desktop-en.png "$OUT"/e2e-playing-en.png "$OUT"/e2e-desktop-uk.png "$OUT"/e2e-desktop-es.png "$OUT"/e2e-feed-listen.log
 WORK=$(mktemp -d)
 chmod 711 "$WORK"  # the backend's PostgreSQL runs as its own user and must reach its data dir
 app_pid=""
@@ -116,6 +117,52 @@ while IFS='|' read -r en uk es; do
 done <<<"$TEXTS"
 sleep 1  # images and the first paint of the cards settle
 import -window root "$OUT/e2e-desktop-en.png"
+
+# 2b. The reader: a click on a card's text opens the article in the right column, with its
+# headline, its link to the full story, and after ten seconds a read mark in the preference file.
+# Then the originals tab lists the originals, and a selected one shows its sources.
+window_geometry() {
+  eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
+    sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
+}
+# click_card_above ROLE NAME: clicks the card text 70 px above the first such button.
+click_card_above() {
+  local ext x y w h
+  ext=$(find_widget "$1" "$2" --max-x "$reader_x") || fail "no \"$2\" in the lists to click above"
+  read -r x y w h <<<"$ext"
+  xdotool mousemove $((x + w / 2)) $((y - 70))
+  sleep 0.2
+  xdotool click 1
+}
+wX=0 wY=0 wWIDTH=0 wHEIGHT=0
+window_geometry
+reader_x=$((wX + wWIDTH * 55 / 100))
+click_card_above "push button" "Listen"
+poll 15 find_widget heading "*" --min-x "$reader_x" || fail "no headline in the reader after a click on a card"
+headline=$(find_widget heading "*" --min-x "$reader_x" --print-name)
+find_widget label "$headline" --max-x "$reader_x" >/dev/null ||
+  fail "the reader's headline '$headline' is not the title of a card in the feed"
+find_widget "push button" "Read full story at *" --min-x "$reader_x" >/dev/null ||
+  fail "the reader shows no link to the full story"
+sleep 1
+import -window root "$OUT/e2e-reader-en.png"
+read_marked() {
+  /usr/bin/python3 -c 'import json, sys; sys.exit(0 if json.load(open(sys.argv[1])).get("article_read_ids") else 1)' \
+    "$XDG_DATA_HOME/vantrel/preferences.json"
+}
+sleep 9
+poll 10 read_marked || fail "the article was not marked read after ten seconds in the reader"
+
+click any "VTL Originals"
+poll 30 find_widget "push button" "Listen" --max-x "$reader_x" || fail "the originals tab lists no originals"
+click_card_above "push button" "Listen"
+poll 15 find_widget heading "Sources" --min-x "$reader_x" || fail "the selected original shows no sources"
+find_widget label "Vantrel Original" --min-x "$reader_x" >/dev/null ||
+  fail "the reader does not name the original as a Vantrel Original"
+sleep 1
+import -window root "$OUT/e2e-reader-original-en.png"
+click any "News Feed"
+poll 15 find_widget "push button" "Listen" --max-x "$reader_x" || fail "the news feed did not come back"
 
 # 3. Listen on the first card.
 click "push button" "Listen"
@@ -221,6 +268,8 @@ poll 60 status_is Playing || fail "the Ukrainian story did not start"
 poll 30 find_widget "push button" "Грає" || fail "the card does not show it is playing in Ukrainian"
 sleep 1
 import -window root "$OUT/e2e-playing-uk-light.png"
+poll 15 find_widget heading "Джерела" --min-x "$reader_x" || fail "the reader did not follow the switch to Ukrainian"
+import -window root "$OUT/e2e-reader-uk-light.png"
 click any "EN"
 poll 30 find_widget any "News Feed" || fail "the screen did not switch back to English"
 sleep 1
