@@ -3,8 +3,11 @@
 // iteration puts a fresh page (showing its placeholders) in the 1400 × 900 window's left column,
 // publishes a digest of 100 items saved today (articles without pictures and segments, mixed as
 // added), and times that change to the painted list. Goal: median under 50 ms. Run under a display
-// (xvfb-run -a).
+// (xvfb-run -a). That frame holds the first cards (more than the column shows); the others are made
+// a batch per idle turn afterwards, and all_cards_ms reports when the last of them was made.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <optional>
 
@@ -15,6 +18,12 @@ namespace {
 
 using namespace feed_bench;
 constexpr int kDigestItems = 100;
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 std::vector<vantrel::FeedItemPtr> digestItems(engine::WallTime now) {
   std::vector<vantrel::FeedItemPtr> items;
@@ -57,20 +66,26 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
       false);
   pumpUntil([&] { return desktop.window.get_mapped(); });
   auto clock = desktop.window.get_frame_clock();
+  double paintedCpu = 0;
   struct Marks {
     bool* drawn;
     std::optional<std::chrono::steady_clock::time_point>* paintedAt;
-  } marks{&drawn, &paintedAt};
+    double* cpu;
+  } marks{&drawn, &paintedAt, &paintedCpu};
   const gulong afterPaint = g_signal_connect(
       clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
         auto* m = static_cast<Marks*>(data);
-        if (*m->drawn && !*m->paintedAt) *m->paintedAt = std::chrono::steady_clock::now();
+        if (*m->drawn && !*m->paintedAt) {
+          *m->paintedAt = std::chrono::steady_clock::now();
+          *m->cpu = threadCpuSeconds();
+        }
       }),
       &marks);
 
   const auto items = digestItems(now);
   vantrel::AppOverlay overlay;
   size_t cards = 0;
+  double allSeconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     vantrel::SavedState saved = vantrel::SavedLoading{};
     engine::Stream<int> changed;
@@ -113,6 +128,7 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
     drawn = false;
     paintedAt.reset();
     loadedAt = std::chrono::steady_clock::now();
+    const double loadedCpu = threadCpuSeconds();
     saved = loaded;
     loadedSet = true;
     changed.add(1);
@@ -121,6 +137,13 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(*paintedAt - *loadedAt).count());
+    cpuSeconds += paintedCpu - loadedCpu;
+    // Not timed: the rest of the cards, made a batch per idle turn after that frame.
+    if (!pumpUntil([&] { return page->allCardsBuilt(); })) {
+      state.SkipWithError("the page never built all its cards");
+      break;
+    }
+    allSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count();
     cards = page->cardIds().size();
     if (cards != static_cast<size_t>(kDigestItems) || page->bodyName() != "loaded") {
       state.SkipWithError("the page did not show 100 cards");
@@ -131,6 +154,13 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
     pumpPending();
   }
   state.counters["cards"] = static_cast<double>(cards);
+  // UI-thread CPU time within the timed span (mean): the figure other load on the machine
+  // disturbs least.
+  state.counters["ui_cpu_ms"] =
+      state.iterations() ? cpuSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
+  // From SavedLoaded until every card of the digest has been made (mean).
+  state.counters["all_cards_ms"] =
+      state.iterations() ? allSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
   g_signal_handler_disconnect(clock->gobj(), afterPaint);
 }
 

@@ -163,6 +163,8 @@ SavedPage::SavedPage(SavedPagePorts ports)
 
 SavedPage::~SavedPage() {
   startConn_.disconnect();
+  buildMore_.disconnect();
+  firstFrame_.disconnect();
   tasks_.cancelAll();
   for (auto& [id, card] : cards_) cardsBox_.remove(*card);
 }
@@ -222,7 +224,6 @@ void SavedPage::rebuild() {
   static const IdSet kNone;
   shown_ = loaded ? digestShownItems(*loaded, ports_.listened ? ports_.listened() : kNone, now)
                   : std::vector<FeedItemPtr>{};
-  const auto& texts = ports_.texts();
   // Reconcile by id: cards of items that left go, the others are updated, new ones made.
   std::set<std::string> ids;
   for (const auto& item : shown_) ids.insert(item->id);
@@ -235,34 +236,62 @@ void SavedPage::rebuild() {
     gestures_.erase(it->first);
     it = cards_.erase(it);
   }
-  int position = 0;
-  std::set<std::string> placed;
-  for (const auto& item : shown_) {
-    if (!placed.insert(item->id).second) continue;  // one card per id
-    auto found = cards_.find(item->id);
-    if (found == cards_.end()) {
-      SavedItemActions actions{
-          .listen = [this](const FeedItemPtr& i) { listen(i); },
-          .read = [this](const FeedItemPtr& i) { read(i); },
-          .share = [this](const FeedItemPtr& i) {
-            if (ports_.share) ports_.share(FeedItem::forLanguage(i, language()));
-          },
-          .remove = [this](const FeedItemPtr& i) { ports_.sendSaved(ToggleSaved{i}); },
-      };
-      auto card = std::make_unique<SavedItemCard>(item, texts, lookOf(item), std::move(actions));
-      cardsBox_.pack_start(*card, false, false);
-      card->show();
-      attachDrag(*card);
-      found = cards_.emplace(item->id, std::move(card)).first;
+  // (Cards that stay are brought up to date by restyle below.)
+  // New cards: a columnful now so the first frame comes quickly, the rest a batch per idle turn
+  // once that frame is painted, so frames keep coming meanwhile.
+  buildMore_.disconnect();
+  firstFrame_.disconnect();
+  built_ = 0;
+  buildCards(kFirstCards);
+  if (!allCardsBuilt()) {
+    auto buildRest = [this] {
+      firstFrame_.disconnect();
+      buildMore_ = Glib::signal_idle().connect([this] {
+        buildCards(kCardBatch);
+        return !allCardsBuilt();
+      });
+    };
+    if (auto clock = get_frame_clock()) {
+      firstFrame_ = clock->signal_paint().connect(buildRest);
+      clock->request_phase(Gdk::FRAME_CLOCK_PHASE_PAINT);
     } else {
-      found->second->update(item, texts, lookOf(item));
+      buildRest();
     }
-    cardsBox_.reorder_child(*found->second, position++);
   }
   const bool empty = shown_.empty();
   curate_.set_visible(empty);
   listHeader_.set_visible(!empty);
   restyle();
+}
+
+void SavedPage::buildCards(size_t count) {
+  const auto& texts = ports_.texts();
+  for (size_t made = 0; made < count && built_ < shown_.size(); ++built_) {
+    const auto& item = shown_[built_];
+    if (cards_.count(item->id)) continue;  // kept from before, or a repeated id (shown once)
+    SavedItemActions actions{
+        .listen = [this](const FeedItemPtr& i) { listen(i); },
+        .read = [this](const FeedItemPtr& i) { read(i); },
+        .share = [this](const FeedItemPtr& i) {
+          if (ports_.share) ports_.share(FeedItem::forLanguage(i, language()));
+        },
+        .remove = [this](const FeedItemPtr& i) { ports_.sendSaved(ToggleSaved{i}); },
+    };
+    auto card = std::make_unique<SavedItemCard>(item, texts, lookOf(item), std::move(actions));
+    cardsBox_.pack_start(*card, false, false);
+    card->show();
+    attachDrag(*card);
+    cards_.emplace(item->id, std::move(card));
+    ++made;
+  }
+  // Cards in the shown order; items without a card yet take no place.
+  int position = 0;
+  std::set<std::string> placed;
+  for (const auto& item : shown_) {
+    auto it = cards_.find(item->id);
+    if (it == cards_.end() || !placed.insert(item->id).second) continue;
+    cardsBox_.reorder_child(*it->second, position++);
+  }
 }
 
 void SavedPage::restyle() {

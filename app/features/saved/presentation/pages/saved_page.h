@@ -62,6 +62,9 @@ class SavedPage : public Gtk::Stack {
   static constexpr engine::Millis kRefreshSpin{800};
   static constexpr const char* kHintKey = "has_seen_digest_hint";
   static constexpr int kPlaceholders = 4;
+  // Cards made at once when a digest arrives (more than the column shows), then per idle turn.
+  static constexpr size_t kFirstCards = 5;
+  static constexpr size_t kCardBatch = 12;
 
   explicit SavedPage(SavedPagePorts ports);
   ~SavedPage() override;
@@ -83,6 +86,8 @@ class SavedPage : public Gtk::Stack {
   std::string pageName() const { return get_visible_child_name(); }
   std::string bodyName() const { return body_.get_visible_child_name(); }
   std::vector<std::string> cardIds() const;
+  // True once every shown item has its card.
+  bool allCardsBuilt() const { return built_ >= shown_.size(); }
   SavedItemCard* card(const std::string& id);
   InstantRadioCard& radioCard() { return radio_; }
   PlayAllBanner& banner() { return banner_; }
@@ -111,6 +116,7 @@ class SavedPage : public Gtk::Stack {
   SavedItemLook lookOf(const FeedItemPtr& item) const;
   std::string language() const;
   void reorderTo(std::vector<FeedItemPtr> items);
+  void buildCards(size_t count);
   void attachDrag(SavedItemCard& card);
   size_t insertIndexAt(int y) const;
   void showMarker(std::optional<size_t> index);
@@ -120,6 +126,8 @@ class SavedPage : public Gtk::Stack {
   std::string loadedCode_;
   std::vector<FeedItemPtr> shown_;
   std::map<std::string, std::unique_ptr<SavedItemCard>> cards_;
+  size_t built_ = 0;  // shown_ up to here has its cards
+  sigc::connection buildMore_, firstFrame_;
   std::map<std::string, std::vector<Glib::RefPtr<Gtk::Gesture>>> gestures_;
   std::string dragging_;
   std::optional<size_t> marker_;

@@ -226,6 +226,9 @@ SavedItemCard::~SavedItemCard() {
 }
 
 void SavedItemCard::update(FeedItemPtr item, const AppLocalizations& texts, SavedItemLook look) {
+  // Playback publishes many states; a card whose item, texts and look stay is left alone.
+  if (item == item_ && &texts == texts_ && look == look_ && targetOpacity_ >= 0) return;
+  texts_ = &texts;
   item_ = std::move(item);
   look_ = look;
   const std::string code(texts.languageCode());

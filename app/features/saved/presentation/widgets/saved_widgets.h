@@ -126,6 +126,7 @@ class SavedItemCard : public Gtk::EventBox {
   void fadeTo(double opacity);
 
   FeedItemPtr item_;
+  const AppLocalizations* texts_ = nullptr;
   SavedItemLook look_;
   SavedItemActions actions_;
   double targetOpacity_ = 1.0;
