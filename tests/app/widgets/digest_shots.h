@@ -31,7 +31,9 @@ class DarkTheme {
 // Saves what the window shows as test-artifacts/NAME.png and checks that a picture with some
 // variety (not a blank or single-coloured window) was drawn.
 inline void save(Gtk::Window& window, const std::string& name) {
-  loop_test::settle(300);
+  // On the app's page background, once the pages' cross-fades have finished.
+  window.get_style_context()->add_class("vt-page");
+  loop_test::settle(900);
   auto gdkWindow = window.get_window();
   ASSERT_TRUE(gdkWindow);
   const int w = window.get_allocated_width(), h = window.get_allocated_height();

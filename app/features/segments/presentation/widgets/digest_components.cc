@@ -9,7 +9,7 @@ SegmentCategoryIcon::SegmentCategoryIcon(const FeedItem& item) : Gtk::Box(Gtk::O
   set_size_request(kSize, kSize);
   set_valign(Gtk::ALIGN_START);
   emoji_.get_style_context()->add_class("vt-segment-icon-emoji");
-  globe_.set_from_icon_name("globe-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  globe_.set_from_icon_name("web-browser-symbolic", Gtk::ICON_SIZE_LARGE_TOOLBAR);
   globe_.set_pixel_size(26);
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&emoji_, &globe_}) {
     w->set_no_show_all(true);
