@@ -185,6 +185,22 @@ std::optional<nlohmann::json> bodyRows(const std::string& body, ApiError& error)
 
 }  // namespace
 
+struct RestHandler::Call {
+  const HttpRequest& req;
+  PGconn* conn;
+  const RequestIdentity& who;
+  const std::multimap<std::string, std::string>& query;
+  bool single;
+  Preferences prefs;
+  std::shared_ptr<const Schema> schema;
+  QuoteFn quote;
+};
+
+struct RestHandler::Target {
+  std::string name;
+  const SchemaTable* table;
+};
+
 HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
   const AuthOutcome auth =
       authorizeRestRequest(req, cfg_, static_cast<long long>(std::time(nullptr)));
@@ -193,15 +209,12 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     res.headers["www-authenticate"] = "Bearer error=\"invalid_token\"";
     return res;
   }
-  const RequestIdentity& who = *auth.identity;
 
   const auto query = parseQueryString(req.rawQuery);
   if (!query) {
     return queryError({"\"failed to parse query string\"", "A percent escape is malformed"})
         .toResponse();
   }
-  const bool single = wantsSingleObject(header(req, "accept"));
-  const Preferences prefs = parsePrefer(header(req, "prefer"));
 
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     return ApiError{503, "PGRST001", "Database client error. Retrying the connection.",
@@ -216,154 +229,170 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
                     std::string(e.what()), std::nullopt}
         .toResponse();
   }
-  const QuoteFn quote = [conn](std::string_view name) {
-    char* q = PQescapeIdentifier(conn, name.data(), name.size());
-    if (!q) throw std::runtime_error(PQerrorMessage(conn));
-    std::string out(q);
-    PQfreemem(q);
-    return out;
-  };
+  Call call{req,
+            conn,
+            *auth.identity,
+            *query,
+            wantsSingleObject(header(req, "accept")),
+            parsePrefer(header(req, "prefer")),
+            std::move(schema),
+            [conn](std::string_view name) {
+              char* q = PQescapeIdentifier(conn, name.data(), name.size());
+              if (!q) throw std::runtime_error(PQerrorMessage(conn));
+              std::string out(q);
+              PQfreemem(q);
+              return out;
+            }};
 
-  // Remote procedures.
-  if (req.path.starts_with("/rpc/")) {
-    const std::string name = req.path.substr(5);
-    nlohmann::json args = nlohmann::json::object();
-    // Query parameters that are not arguments shape the result as they would a table read.
-    std::multimap<std::string, std::string> shaping;
-    if (req.method == "POST") {
-      if (!req.body.empty()) {
-        BodyJson read = parseBodyJson(req.body);
-        if (read.tooDeep) return tooDeepError().toResponse();
-        if (!read.value || !read.value->is_object()) {
-          return bodyError("Expected a JSON object of named arguments").toResponse();
-        }
-        args = std::move(*read.value);
-      }
-      shaping = *query;
-    } else if (req.method == "GET" || req.method == "HEAD") {
-      const auto [first, last] = schema->functions.equal_range(name);
-      const auto isArgument = [&](const std::string& key) {
-        for (auto it = first; it != last; ++it) {
-          for (const auto& a : it->second.args) {
-            if (a.name == key) return true;
-          }
-        }
-        return false;
-      };
-      for (const auto& [k, v] : *query) {
-        const bool reserved = k == "select" || k == "order" || k == "limit" || k == "offset";
-        if (!reserved && (isArgument(k) || first == last)) {
-          args[k] = v;
-        } else {
-          shaping.emplace(k, v);
-        }
-      }
-    } else {
-      return ApiError{405, "PGRST101", "Only GET and POST are allowed for functions", std::nullopt,
-                      std::nullopt}
-          .toResponse();
-    }
-    Parsed<ReadQuery> shape = parseReadQuery(shaping);
-    if (!shape.ok()) return queryError(shape.error).toResponse();
-    const SchemaFunction* fn = findFunction(*schema, name, args);
-    if (!fn) {
-      try {
-        schema = schema_.reloadAfterMiss(conn);
-      } catch (const std::exception&) {
-      }
-      fn = findFunction(*schema, name, args);
-    }
-    if (!fn) {
-      std::string keys;
-      for (const auto& [k, v] : args.items()) keys += (keys.empty() ? "" : ", ") + k;
-      return ApiError{404, "PGRST202",
-                      "Could not find the function " + schema->name + "." + name + "(" + keys +
-                          ") in the schema cache",
-                      std::nullopt, std::nullopt}
-          .toResponse();
-    }
-    const bool withTotal = prefs.count.has_value() && fn->returnsSet;
-    Built built = buildRpc(*schema, *fn, args, quote, *shape.value, withTotal);
-    if (!built.ok()) return built.error.toResponse();
-    if (req.method != "POST") built.statement->readOnly = true;
-    const bool readOnly = built.statement->readOnly;
-    const std::string key = readOnly ? cacheKey(req, who.role, who.claimsJson) : std::string();
-    if (readOnly) {
-      if (auto hit = cache_.find(key)) return *hit;
-    }
-    const std::uint64_t generation = cache_.generation();
-    const bool oneObject = single && fn->returnsSet;
-    const Outcome out = execute(conn, who, *built.statement, oneObject);
-    if (!readOnly) cache_.invalidate();
-    if (!out.ok) return out.error.toResponse();
-    if (fn->returnsVoid) return HttpResponse{204, {}, {}};
-    const std::string body = out.body.value_or("null");
-    HttpResponse res = jsonResponse(200, oneObject ? singleObject(body) : body, single);
-    if (fn->returnsSet) {
-      res.headers["content-range"] =
-          contentRange(shape.value->offset.value_or(0), out.count, out.total);
-    }
-    if (readOnly) cache_.store(key, generation, res);
-    return res;
-  }
+  if (req.path.starts_with("/rpc/")) return handleProcedure(call);
 
   // Tables and views.
-  const std::string name = req.path.size() > 1 ? req.path.substr(1) : std::string();
-  const SchemaTable* table = name.empty() ? nullptr : schema->table(name);
-  if (!table && !name.empty()) {
-    try {
-      schema = schema_.reloadAfterMiss(conn);
-    } catch (const std::exception&) {
+  Target target{req.path.size() > 1 ? req.path.substr(1) : std::string(), nullptr};
+  if (!target.name.empty()) {
+    target.table = call.schema->table(target.name);
+    if (!target.table) {
+      try {
+        call.schema = schema_.reloadAfterMiss(conn);
+      } catch (const std::exception&) {
+      }
+      target.table = call.schema->table(target.name);
     }
-    table = schema->table(name);
   }
-  if (!table) {
-    return ApiError{
-        404, "PGRST205",
-        "Could not find the table '" + schema->name + "." + name + "' in the schema cache",
-        std::nullopt, std::nullopt}
+  if (!target.table) {
+    return ApiError{404, "PGRST205",
+                    "Could not find the table '" + call.schema->name + "." + target.name +
+                        "' in the schema cache",
+                    std::nullopt, std::nullopt}
         .toResponse();
   }
 
   Parsed<ReadQuery> parsed = parseReadQuery(*query);
   if (!parsed.ok()) return queryError(parsed.error).toResponse();
-  const ReadQuery& rq = *parsed.value;
+  if (req.method == "GET" || req.method == "HEAD") return handleRead(call, target, *parsed.value);
+  return handleWrite(call, target, *parsed.value);
+}
 
-  // A column the snapshot does not know may have been added by a migration since it was taken:
-  // look again (rate-limited like any miss) before calling the name unknown.
-  const auto buildFresh =
-      [&](const std::function<Built(const Schema&, const SchemaTable&)>& build) {
-        Built b = build(*schema, *table);
-        if (b.ok() || (b.error.code != "42703" && b.error.code != "PGRST204")) return b;
-        try {
-          auto fresh = schema_.reloadAfterMiss(conn);
-          if (const SchemaTable* t = fresh->table(name); t && fresh != schema) {
-            schema = fresh;
-            table = t;
-            return build(*schema, *table);
-          }
-        } catch (const std::exception&) {
+HttpResponse RestHandler::handleProcedure(Call& call) {
+  const HttpRequest& req = call.req;
+  const std::string name = req.path.substr(5);
+  nlohmann::json args = nlohmann::json::object();
+  // Query parameters that are not arguments shape the result as they would a table read.
+  std::multimap<std::string, std::string> shaping;
+  if (req.method == "POST") {
+    if (!req.body.empty()) {
+      BodyJson read = parseBodyJson(req.body);
+      if (read.tooDeep) return tooDeepError().toResponse();
+      if (!read.value || !read.value->is_object()) {
+        return bodyError("Expected a JSON object of named arguments").toResponse();
+      }
+      args = std::move(*read.value);
+    }
+    shaping = call.query;
+  } else if (req.method == "GET" || req.method == "HEAD") {
+    const auto [first, last] = call.schema->functions.equal_range(name);
+    const auto isArgument = [&](const std::string& key) {
+      for (auto it = first; it != last; ++it) {
+        for (const auto& a : it->second.args) {
+          if (a.name == key) return true;
         }
-        return b;
-      };
-
-  if (req.method == "GET" || req.method == "HEAD") {
-    Built built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
-      return buildRead(sc, t, rq, quote, prefs.count.has_value());
-    });
-    if (!built.ok()) return built.error.toResponse();
-    const std::string key = cacheKey(req, who.role, who.claimsJson);
-    if (auto hit = cache_.find(key)) return *hit;
-    const std::uint64_t generation = cache_.generation();
-    const Outcome out = execute(conn, who, *built.statement, single);
-    if (!out.ok) return out.error.toResponse();
-    const std::string body = out.body.value_or("[]");
-    HttpResponse res = jsonResponse(200, single ? singleObject(body) : body, single);
-    res.headers["content-range"] = contentRange(rq.offset.value_or(0), out.count, out.total);
-    cache_.store(key, generation, res);
-    return res;
+      }
+      return false;
+    };
+    for (const auto& [k, v] : call.query) {
+      const bool reserved = k == "select" || k == "order" || k == "limit" || k == "offset";
+      if (!reserved && (isArgument(k) || first == last)) {
+        args[k] = v;
+      } else {
+        shaping.emplace(k, v);
+      }
+    }
+  } else {
+    return ApiError{405, "PGRST101", "Only GET and POST are allowed for functions", std::nullopt,
+                    std::nullopt}
+        .toResponse();
   }
+  Parsed<ReadQuery> shape = parseReadQuery(shaping);
+  if (!shape.ok()) return queryError(shape.error).toResponse();
+  const SchemaFunction* fn = findFunction(*call.schema, name, args);
+  if (!fn) {
+    try {
+      call.schema = schema_.reloadAfterMiss(call.conn);
+    } catch (const std::exception&) {
+    }
+    fn = findFunction(*call.schema, name, args);
+  }
+  if (!fn) {
+    std::string keys;
+    for (const auto& [k, v] : args.items()) keys += (keys.empty() ? "" : ", ") + k;
+    return ApiError{404, "PGRST202",
+                    "Could not find the function " + call.schema->name + "." + name + "(" + keys +
+                        ") in the schema cache",
+                    std::nullopt, std::nullopt}
+        .toResponse();
+  }
+  const bool withTotal = call.prefs.count.has_value() && fn->returnsSet;
+  Built built = buildRpc(*call.schema, *fn, args, call.quote, *shape.value, withTotal);
+  if (!built.ok()) return built.error.toResponse();
+  if (req.method != "POST") built.statement->readOnly = true;
+  const bool readOnly = built.statement->readOnly;
+  const std::string key =
+      readOnly ? cacheKey(req, call.who.role, call.who.claimsJson) : std::string();
+  if (readOnly) {
+    if (auto hit = cache_.find(key)) return *hit;
+  }
+  const std::uint64_t generation = cache_.generation();
+  const bool oneObject = call.single && fn->returnsSet;
+  const Outcome out = execute(call.conn, call.who, *built.statement, oneObject);
+  if (!readOnly) cache_.invalidate();
+  if (!out.ok) return out.error.toResponse();
+  if (fn->returnsVoid) return HttpResponse{204, {}, {}};
+  const std::string body = out.body.value_or("null");
+  HttpResponse res = jsonResponse(200, oneObject ? singleObject(body) : body, call.single);
+  if (fn->returnsSet) {
+    res.headers["content-range"] =
+        contentRange(shape.value->offset.value_or(0), out.count, out.total);
+  }
+  if (readOnly) cache_.store(key, generation, res);
+  return res;
+}
 
+Built RestHandler::buildFresh(
+    Call& call, Target& target,
+    const std::function<Built(const Schema&, const SchemaTable&)>& build) {
+  Built b = build(*call.schema, *target.table);
+  if (b.ok() || (b.error.code != "42703" && b.error.code != "PGRST204")) return b;
+  try {
+    auto fresh = schema_.reloadAfterMiss(call.conn);
+    if (const SchemaTable* t = fresh->table(target.name); t && fresh != call.schema) {
+      call.schema = fresh;
+      target.table = t;
+      return build(*call.schema, *target.table);
+    }
+  } catch (const std::exception&) {
+  }
+  return b;
+}
+
+HttpResponse RestHandler::handleRead(Call& call, Target& target, const ReadQuery& rq) {
+  Built built = buildFresh(call, target, [&](const Schema& sc, const SchemaTable& t) {
+    return buildRead(sc, t, rq, call.quote, call.prefs.count.has_value());
+  });
+  if (!built.ok()) return built.error.toResponse();
+  const std::string key = cacheKey(call.req, call.who.role, call.who.claimsJson);
+  if (auto hit = cache_.find(key)) return *hit;
+  const std::uint64_t generation = cache_.generation();
+  const Outcome out = execute(call.conn, call.who, *built.statement, call.single);
+  if (!out.ok) return out.error.toResponse();
+  const std::string body = out.body.value_or("[]");
+  HttpResponse res = jsonResponse(200, call.single ? singleObject(body) : body, call.single);
+  res.headers["content-range"] = contentRange(rq.offset.value_or(0), out.count, out.total);
+  cache_.store(key, generation, res);
+  return res;
+}
+
+HttpResponse RestHandler::handleWrite(Call& call, Target& target, const ReadQuery& rq) {
+  const HttpRequest& req = call.req;
+  const Preferences& prefs = call.prefs;
   const bool representation = prefs.returning == ReturnPreference::representation;
   Built built;
   int okStatus = 200;
@@ -374,8 +403,8 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
     if (rows->empty()) {
       return representation ? jsonResponse(201, "[]", false) : HttpResponse{201, {}, {}};
     }
-    built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
-      return buildInsert(sc, t, rq, prefs, *rows, representation, quote);
+    built = buildFresh(call, target, [&](const Schema& sc, const SchemaTable& t) {
+      return buildInsert(sc, t, rq, prefs, *rows, representation, call.quote);
     });
     okStatus = 201;
   } else if (req.method == "PATCH") {
@@ -385,13 +414,13 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
       return bodyError("Expected a JSON object of new column values").toResponse();
     }
     const nlohmann::json patch = std::move(*read.value);
-    built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
-      return buildUpdate(sc, t, rq, patch, representation, quote);
+    built = buildFresh(call, target, [&](const Schema& sc, const SchemaTable& t) {
+      return buildUpdate(sc, t, rq, patch, representation, call.quote);
     });
     okStatus = representation ? 200 : 204;
   } else if (req.method == "DELETE") {
-    built = buildFresh([&](const Schema& sc, const SchemaTable& t) {
-      return buildDelete(sc, t, rq, representation, quote);
+    built = buildFresh(call, target, [&](const Schema& sc, const SchemaTable& t) {
+      return buildDelete(sc, t, rq, representation, call.quote);
     });
     okStatus = representation ? 200 : 204;
   } else {
@@ -400,14 +429,15 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
         .toResponse();
   }
   if (!built.ok()) return built.error.toResponse();
-  const Outcome out = execute(conn, who, *built.statement, single && representation);
+  const Outcome out = execute(call.conn, call.who, *built.statement, call.single && representation);
   cache_.invalidate();
   if (!out.ok) return out.error.toResponse();
-  HttpResponse res = representation ? jsonResponse(okStatus,
-                                                   single ? singleObject(out.body.value_or("[]"))
-                                                          : out.body.value_or("[]"),
-                                                   single)
-                                    : HttpResponse{okStatus, {}, {}};
+  HttpResponse res = representation
+                         ? jsonResponse(okStatus,
+                                        call.single ? singleObject(out.body.value_or("[]"))
+                                                    : out.body.value_or("[]"),
+                                        call.single)
+                         : HttpResponse{okStatus, {}, {}};
   // A write reports how many rows it touched when asked to count.
   if (prefs.count) res.headers["content-range"] = "*/" + std::to_string(out.count);
   return res;

@@ -184,6 +184,24 @@ Built readFrom(const std::string& source, const SchemaTable* table, const ReadQu
   return {st, {}};
 }
 
+// A write's statement: with returnRows, its RETURNING rows in the select list the query asked for,
+// aggregated like a read; without, the bare statement, whose count is its command tag.
+Built finishWrite(const SchemaTable& table, const ReadQuery& query, const std::string& sql,
+                  bool returnRows, const QuoteFn& quote, Params& params) {
+  Statement st;
+  if (returnRows) {
+    std::string returning;
+    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
+    st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
+             aggregate(kRows);
+  } else {
+    st.sql = sql;
+    st.returnsRows = false;
+  }
+  st.params = params.take();
+  return {st, {}};
+}
+
 }  // namespace
 
 Built buildRead(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
@@ -254,18 +272,7 @@ Built buildInsert(const Schema& schema, const SchemaTable& table, const ReadQuer
     }
   }
 
-  Statement st;
-  if (returnRows) {
-    std::string returning;
-    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
-    st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
-             aggregate(kRows);
-  } else {
-    st.sql = sql;
-    st.returnsRows = false;
-  }
-  st.params = params.take();
-  return {st, {}};
+  return finishWrite(table, query, sql, returnRows, quote, params);
 }
 
 Built buildUpdate(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
@@ -294,18 +301,7 @@ Built buildUpdate(const Schema& schema, const SchemaTable& table, const ReadQuer
   std::string where;
   if (auto e = renderWhere(&table, query.filters, quote, params, where)) return failed(*e);
   sql += where;
-  Statement st;
-  if (returnRows) {
-    std::string returning;
-    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
-    st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
-             aggregate(kRows);
-  } else {
-    st.sql = sql;
-    st.returnsRows = false;
-  }
-  st.params = params.take();
-  return {st, {}};
+  return finishWrite(table, query, sql, returnRows, quote, params);
 }
 
 Built buildDelete(const Schema& schema, const SchemaTable& table, const ReadQuery& query,
@@ -314,18 +310,7 @@ Built buildDelete(const Schema& schema, const SchemaTable& table, const ReadQuer
   std::string where;
   if (auto e = renderWhere(&table, query.filters, quote, params, where)) return failed(*e);
   const std::string sql = "DELETE FROM " + qualified(schema, table.name, quote) + where;
-  Statement st;
-  if (returnRows) {
-    std::string returning;
-    if (auto e = renderSelectList(&table, query.select, quote, returning)) return failed(*e);
-    st.sql = "WITH " + std::string(kRows) + " AS (" + sql + " RETURNING " + returning + ") " +
-             aggregate(kRows);
-  } else {
-    st.sql = sql;
-    st.returnsRows = false;
-  }
-  st.params = params.take();
-  return {st, {}};
+  return finishWrite(table, query, sql, returnRows, quote, params);
 }
 
 const SchemaFunction* findFunction(const Schema& schema, const std::string& name,
