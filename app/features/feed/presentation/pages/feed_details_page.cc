@@ -109,7 +109,7 @@ FeedDetailsPage::FeedDetailsPage(FeedItemPtr item, bool desktopMode, FeedDetails
   }
   setReadingLineHeight(body_);
   // Screen readers (and the end-to-end test) find the headline and the sources heading as headings.
-  for (auto* heading : {&title_, &sourcesHeading_}) {
+  for (Gtk::Label* heading : std::initializer_list<Gtk::Label*>{&title_, &sourcesHeading_}) {
     if (auto a = heading->get_accessible()) atk_object_set_role(a->gobj(), ATK_ROLE_HEADING);
   }
   text_.pack_start(title_, false, false);
@@ -200,6 +200,10 @@ FeedDetailsPage::~FeedDetailsPage() {
   readTimer_.cancel();
   tasks_.cancelAll();
   for (auto& c : connections_) c.disconnect();
+}
+
+void ColumnText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = kMinimumWidth;
 }
 
 void FeedDetailsPage::buildHeader() {

@@ -33,6 +33,18 @@ struct FeedDetailsPorts {
   std::function<void(const std::string&)> markRead;
 };
 
+// Long wrapped text that takes whatever width the column gives. GTK would lay the whole text out
+// on one line (and again word by word) only to learn widths the column ignores; for an article's
+// body that is most of the cost of showing it, so those two answers are fixed and only the layout
+// at the given width is made.
+class ColumnText : public Gtk::Label {
+ public:
+  static constexpr int kMinimumWidth = 120;
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+};
+
 // One article in full: header picture, category chips, source and age, headline, text, and the
 // sources of an original or the link to the full story. In the desktop column it has no back
 // button and a cinematic banner; as a page it has a back button, the plain picture and a bar with
@@ -115,8 +127,8 @@ class FeedDetailsPage : public Gtk::Box {
   Gtk::Label rowSource_;
   Gtk::Image clock_;
   Gtk::Label age_;
-  Gtk::Label title_;
-  Gtk::Label body_;
+  ColumnText title_;
+  ColumnText body_;
   Gtk::Box sources_{Gtk::ORIENTATION_VERTICAL, 10};
   Gtk::Label sourcesHeading_;
   Gtk::FlowBox pills_;
