@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <strings.h>
 
+#include "http_text.h"
 #include "jwt.h"
 
 namespace local_backend {
@@ -18,16 +19,11 @@ AuthOutcome refuse(std::string code, std::string message, std::optional<std::str
   return out;
 }
 
-std::string header(const HttpRequest& req, const std::string& name) {
-  const auto it = req.headers.find(name);
-  return it == req.headers.end() ? std::string() : it->second;
-}
-
 }  // namespace
 
 AuthOutcome authorizeRestRequest(const HttpRequest& req, const GatewayConfig& cfg,
                                  long long nowUnixSeconds) {
-  const std::string apikey = header(req, "apikey");
+  const std::string apikey = headerValue(req, "apikey");
   if (apikey.empty()) {
     return refuse("PGRST301", "No API key found in request",
                   "Send the project's publishable key in the apikey header.");
@@ -38,7 +34,7 @@ AuthOutcome authorizeRestRequest(const HttpRequest& req, const GatewayConfig& cf
   }
 
   std::string token = apikey;
-  const std::string authorization = header(req, "authorization");
+  const std::string authorization = headerValue(req, "authorization");
   if (!authorization.empty()) {
     constexpr std::string_view kBearer = "bearer ";
     if (authorization.size() <= kBearer.size() ||

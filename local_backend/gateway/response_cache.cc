@@ -1,5 +1,7 @@
 #include "response_cache.h"
 
+#include "http_text.h"
+
 namespace local_backend {
 
 ResponseCache::ResponseCache(std::chrono::milliseconds ttl, std::size_t maxBytes, Clock clock)
@@ -55,16 +57,12 @@ std::string cacheKey(const HttpRequest& req, const std::string& role, const std:
     key += ':';
     key += field;
   };
-  const auto header = [&req](const char* name) {
-    const auto it = req.headers.find(name);
-    return it == req.headers.end() ? std::string() : it->second;
-  };
   add(req.method);
   add(req.path);
   add(req.rawQuery);
   add(req.body);
-  add(header("accept"));
-  add(header("prefer"));
+  add(headerValue(req, "accept"));
+  add(headerValue(req, "prefer"));
   add(role);
   add(claims);
   return key;

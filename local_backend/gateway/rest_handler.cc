@@ -7,6 +7,7 @@
 #include "api_error.h"
 #include "body_json.h"
 #include "db_call.h"
+#include "http_text.h"
 #include "query_string.h"
 #include "request_auth.h"
 #include "rest_query.h"
@@ -152,11 +153,6 @@ HttpResponse jsonResponse(int status, std::string body, bool single) {
   return res;
 }
 
-std::string header(const HttpRequest& req, const std::string& name) {
-  const auto it = req.headers.find(name);
-  return it == req.headers.end() ? std::string() : it->second;
-}
-
 // The rows of a write body: one object or an array of objects.
 std::optional<nlohmann::json> bodyRows(const std::string& body, ApiError& error) {
   BodyJson read = parseBodyJson(body);
@@ -233,8 +229,8 @@ HttpResponse RestHandler::handle(const HttpRequest& req, PGconn* conn) {
             conn,
             *auth.identity,
             *query,
-            wantsSingleObject(header(req, "accept")),
-            parsePrefer(header(req, "prefer")),
+            wantsSingleObject(headerValue(req, "accept")),
+            parsePrefer(headerValue(req, "prefer")),
             std::move(schema),
             [conn](std::string_view name) {
               char* q = PQescapeIdentifier(conn, name.data(), name.size());

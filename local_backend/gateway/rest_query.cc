@@ -4,25 +4,10 @@
 #include <cctype>
 #include <utility>
 
+#include "http_text.h"
+
 namespace local_backend::rest {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
@@ -149,7 +134,7 @@ Parsed<Filter> parseFilter(const std::string& column, std::string_view text) {
   const std::string_view value = rest.substr(dot + 1);
   switch (filter.op) {
     case FilterOp::is: {
-      const std::string v = lower(value);
+      const std::string v = lowerAscii(value);
       if (v == "null") {
         filter.isValue = IsValue::null;
       } else if (v == "true") {
@@ -185,7 +170,7 @@ Parsed<std::vector<OrderTerm>> parseOrder(std::string_view text) {
   using Result = Parsed<std::vector<OrderTerm>>;
   std::vector<OrderTerm> terms;
   for (const std::string_view rawTerm : split(text, ',')) {
-    const std::string_view term = trim(rawTerm);
+    const std::string_view term = trimBlanks(rawTerm);
     const auto fail = [&](std::string details) {
       return Result::failure("\"failed to parse order (" + std::string(text) + ")\"",
                              std::move(details));
@@ -219,7 +204,7 @@ Parsed<std::vector<SelectItem>> parseSelect(std::string_view text) {
   using Result = Parsed<std::vector<SelectItem>>;
   std::vector<SelectItem> items;
   for (const std::string_view rawItem : split(text, ',')) {
-    const std::string_view item = trim(rawItem);
+    const std::string_view item = trimBlanks(rawItem);
     const auto fail = [&](std::string details) {
       return Result::failure("\"failed to parse select parameter (" + std::string(text) + ")\"",
                              std::move(details));
@@ -231,8 +216,8 @@ Parsed<std::vector<SelectItem>> parseSelect(std::string_view text) {
     SelectItem out;
     const std::size_t colon = item.find(':');
     if (colon != std::string_view::npos) {
-      out.alias = std::string(trim(item.substr(0, colon)));
-      out.column = std::string(trim(item.substr(colon + 1)));
+      out.alias = std::string(trimBlanks(item.substr(0, colon)));
+      out.column = std::string(trimBlanks(item.substr(colon + 1)));
       if (!isPlainName(out.alias)) return fail("unsupported alias \"" + out.alias + "\"");
     } else {
       out.column = std::string(item);
@@ -277,7 +262,7 @@ Parsed<ReadQuery> parseReadQuery(const std::multimap<std::string, std::string>& 
     } else if (key == "on_conflict" || key == "columns") {
       std::vector<std::string> names;
       for (const std::string_view name : split(value, ',')) {
-        std::string_view n = trim(name);
+        std::string_view n = trimBlanks(name);
         // Clients quote the names of "columns" ("id","title"); the quotes are not part of them.
         if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
         if (!isPlainName(n)) {
@@ -299,7 +284,7 @@ Parsed<ReadQuery> parseReadQuery(const std::multimap<std::string, std::string>& 
 Preferences parsePrefer(std::string_view header) {
   Preferences prefs;
   for (const std::string_view raw : split(header, ',')) {
-    const std::string token = lower(trim(raw));
+    const std::string token = lowerAscii(trimBlanks(raw));
     if (token == "return=minimal") {
       prefs.returning = ReturnPreference::minimal;
     } else if (token == "return=representation") {
@@ -325,10 +310,10 @@ Preferences parsePrefer(std::string_view header) {
 
 bool wantsSingleObject(std::string_view accept) {
   for (const std::string_view raw : split(accept, ',')) {
-    std::string_view type = trim(raw);
-    type = trim(type.substr(0, type.find(';')));
-    if (lower(type) == "application/vnd.pgrst.object+json" ||
-        lower(type) == "application/vnd.pgrst.object") {
+    std::string_view type = trimBlanks(raw);
+    type = trimBlanks(type.substr(0, type.find(';')));
+    if (lowerAscii(type) == "application/vnd.pgrst.object+json" ||
+        lowerAscii(type) == "application/vnd.pgrst.object") {
       return true;
     }
   }

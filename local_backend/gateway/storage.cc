@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "http_text.h"
 #include "query_string.h"
 
 namespace local_backend::storage {
@@ -22,12 +23,6 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
     v = v * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return v;
-}
-
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-  return t;
 }
 
 HttpResponse storageError(int status, const std::string& error, const std::string& message) {
@@ -56,18 +51,18 @@ bool isInside(const fs::path& root, const fs::path& candidate) {
 
 RangeRequest parseRange(std::string_view header, std::uint64_t size) {
   RangeRequest out;
-  header = trim(header);
+  header = trimBlanks(header);
   constexpr std::string_view kUnit = "bytes=";
   if (header.size() < kUnit.size()) return out;
   for (std::size_t i = 0; i < kUnit.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(header[i])) != kUnit[i]) return out;
   }
-  const std::string_view rangeText = trim(header.substr(kUnit.size()));
+  const std::string_view rangeText = trimBlanks(header.substr(kUnit.size()));
   if (rangeText.find(',') != std::string_view::npos) return out;  // several ranges: send it all
   const std::size_t dash = rangeText.find('-');
   if (dash == std::string_view::npos) return out;
-  const std::string_view a = trim(rangeText.substr(0, dash));
-  const std::string_view b = trim(rangeText.substr(dash + 1));
+  const std::string_view a = trimBlanks(rangeText.substr(0, dash));
+  const std::string_view b = trimBlanks(rangeText.substr(dash + 1));
   if (a.empty()) {
     // Suffix range: the last N bytes.
     const auto n = parseNumber(b);
@@ -128,9 +123,7 @@ ResolvedPath resolveMediaPath(const fs::path& mediaDir, std::string_view encoded
 }
 
 std::string contentTypeFor(const fs::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = lowerAscii(file.extension().string());
   if (ext == ".m4a" || ext == ".mp4") return "audio/mp4";
   if (ext == ".mp3") return "audio/mpeg";
   if (ext == ".wav") return "audio/wav";

@@ -11,6 +11,7 @@
 
 #include "../body_json.h"
 #include "../db_call.h"
+#include "../http_text.h"
 #include "../jwt.h"
 #include "crypto.h"
 #include "pages.h"
@@ -91,24 +92,10 @@ std::string queryValue(const HttpRequest& req, const std::string& key) {
   return it == req.query.end() ? std::string() : it->second;
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // Addresses are kept lower-case; the check is deliberately plain (one '@', a dotted domain, no
 // blanks or characters that would need quoting in a mail header).
 std::optional<std::string> normalizeEmail(std::string_view raw) {
-  std::string email = lowerAscii(trim(raw));
+  std::string email = lowerAscii(trimBlanks(raw));
   if (email.empty() || email.size() > 254) return std::nullopt;
   const auto at = email.find('@');
   if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) {
@@ -220,7 +207,7 @@ class Service {
 // Request helpers
 
 json Service::body() const {
-  if (trim(req_.body).empty()) return json::object();
+  if (trimBlanks(req_.body).empty()) return json::object();
   BodyJson parsed = parseBodyJson(req_.body);
   if (!parsed.value || !parsed.value->is_object()) {
     throw Failure{400, "bad_json", "Could not parse request body as JSON"};
@@ -250,7 +237,7 @@ Service::Caller Service::requireUser() {
   std::string token;
   if (it != req_.headers.end() && it->second.size() > 7 &&
       lowerAscii(it->second.substr(0, 7)) == "bearer ") {
-    token = trim(it->second.substr(7));
+    token = std::string(trimBlanks(it->second.substr(7)));
   }
   if (token.empty()) {
     throw Failure{401, "no_authorization", "This endpoint requires a Bearer token"};
@@ -1181,7 +1168,7 @@ HttpResponse Service::unlinkIdentity(const std::string& identityId) {
 // this machine only.
 HttpResponse Service::outbox(bool html) {
   if (!isLoopback(req_.remoteAddress)) throw Failure{403, "not_local", "Local access only"};
-  const std::string email = lowerAscii(trim(queryValue(req_, "email")));
+  const std::string email = lowerAscii(trimBlanks(queryValue(req_, "email")));
   const auto rows = sql_.run(
       "select id, recipient, subject, kind, body_text, coalesce(link, ''), created_at, "
       "user_id, body_html from auth.outbox where $1 = '' or lower(recipient) = $1 "
