@@ -9,7 +9,11 @@
 #include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/digest_prefs.h"
 #include "app/core/utils/onboarding_prefs.h"
+#include "app/core/app_config.h"
+#include "app/core/services/oauth_deep_link_service.h"
+#include "app/data/backend/backend_client.h"
 #include "app/data/models/app_regions.h"
+#include "app/features/auth/presentation/pages/account_flow.h"
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_details_page.h"
@@ -186,6 +190,8 @@ MyApp::MyApp(Locale initialLocale) {
   });
   saved_->add(LoadSavedItems{initialLocale.languageCode()});
 
+  buildAccounts();
+
   SplashRouter::Ports ports{
       .authState = [this] { return auth_->state(); },
       .listenAuth = [this](std::function<void(const auth::AuthState&)> fn) {
@@ -193,10 +199,20 @@ MyApp::MyApp(Locale initialLocale) {
       },
       .requestAuthCheck = [this] { auth_->add(auth::AuthCheckRequested{}); },
       .onboardingSeen = [] { return OnboardingPrefs::isSeen(); },
-      // The sign-in and onboarding pages are not part of the desktop yet: every route leads to
-      // the main screen, which shows the desktop to guests too.
-      .navigate = [this](SplashTarget) {
-        Glib::signal_idle().connect_once([this] { showMain(); });
+      .navigate = [this](SplashTarget target) {
+        Glib::signal_idle().connect_once([this, target] {
+          switch (target) {
+            case SplashTarget::main:
+              showMain();
+              return;
+            case SplashTarget::login:
+              navigator_.replace(accounts_->makeLogin());
+              return;
+            case SplashTarget::onboarding:
+              navigator_.replace(accounts_->makeOnboarding());
+              return;
+          }
+        });
       },
   };
   navigator_.push(std::make_unique<SplashScreen>(std::move(ports)), PageTransition::none);
@@ -249,18 +265,66 @@ void MyApp::applyLanguage(const Locale& locale) {
 }
 
 void MyApp::showMain() {
+  navigator_.replace(buildMainScreen(), PageTransition::fadeScale);
+}
+
+std::unique_ptr<Gtk::Widget> MyApp::buildMainScreen() {
   MainScreen::Deps deps{
       .auth = auth_.get(),
       .profile = profile_.get(),
       .language = language_.get(),
       .overlay = &overlay_,
       .desktop = [this] { return buildDesktop(); },
-      // The set-up page comes with onboarding; until then a listener who has not finished it
-      // uses the desktop as it is.
-      .setup = [this] { return buildDesktop(); },
+      .setup = [this] { return accounts_->makeSetup(); },
       .savedErrors = &savedErrors_,
   };
-  navigator_.replace(std::make_unique<MainScreen>(std::move(deps)), PageTransition::fadeScale);
+  return std::make_unique<MainScreen>(std::move(deps));
+}
+
+// The account screens over the live controllers and facilities.
+void MyApp::buildAccounts() {
+  AccountPorts ports{
+      .authState = [this] { return auth_->state(); },
+      .listenAuth = [this](std::function<void(const auth::AuthState&)> fn) {
+        return auth_->listen(std::move(fn));
+      },
+      .sendAuth = [this](auth::AuthEvent e) { auth_->add(std::move(e)); },
+      .profileState = [this] { return profile_->state(); },
+      .listenProfile = [this](std::function<void(const ProfileState&)> fn) {
+        return profile_->listen(std::move(fn));
+      },
+      .sendProfile = [this](ProfileEvent e) { profile_->add(std::move(e)); },
+      .locale = [this] { return language_->state().locale; },
+      .listenLanguage = [this](std::function<void(const Locale&)> fn) {
+        return language_->listen([fn](const LanguageState& s) { fn(s.locale); });
+      },
+      .setLanguage = [this](const Locale& locale) { language_->add(SetLanguage{locale}); },
+      .cutPlayback = [this] { playback_->cutPlaybackImmediate(); },
+      .canOpenUrl = [](const std::string& url) {
+        auto opener = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
+            engine::UrlLauncher::kName);
+        return opener && opener->canLaunch(url);
+      },
+      .openUrl = [](const std::string& url) {
+        auto opener = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
+            engine::UrlLauncher::kName);
+        if (!opener) return;
+        engine::spawn([](std::shared_ptr<engine::UrlLauncher> o, std::string u) -> engine::Task<void> {
+          co_await o->launch(std::move(u));
+        }(opener, url));
+      },
+      .resendConfirmation = [](std::string email) -> engine::Task<void> {
+        co_await BackendClient::instance().auth().resend(std::move(email), "signup");
+      },
+      .onboarding = storedOnboardingChoices(),
+      .markOnboardingSeen = [] { return OnboardingPrefs::markSeen(); },
+      .websiteUrl = AppConfig::websiteUrl(),
+      .cancelBrowserSignIn = [] { OAuthDeepLinkService::instance()->cancelWait(); },
+  };
+  accounts_ = std::make_unique<AccountFlow>(
+      std::move(ports), navigator_, overlay_, [this] { return buildMainScreen(); },
+      [](const Gtk::Widget& page) { return dynamic_cast<const MainScreen*>(&page) != nullptr; });
+  scope_.accounts = accounts_.get();
 }
 
 std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
@@ -389,11 +453,7 @@ std::unique_ptr<Gtk::Widget> MyApp::buildSavedPage(DesktopArticleSelection& sele
   return std::make_unique<SavedPage>(std::move(ports));
 }
 
-void MyApp::openLogin() {
-  // The sign-in screens are not part of the desktop yet; the digest tab shows signed-out
-  // listeners the login-required view, so that is where a sign-in request leads.
-  if (desktop_) desktop_->setLeftTab(0);
-}
+void MyApp::openLogin() { accounts_->pushLogin(); }
 
 FeedPagePorts MyApp::feedPorts(DesktopArticleSelection* selection) {
   return feedPortsFor(scope_, selection, [this](const FeedItemPtr& item) { openReaderPage(item); });

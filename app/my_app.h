@@ -18,6 +18,7 @@
 
 namespace vantrel {
 
+class AccountFlow;
 class DesktopDock;
 class DesktopArticleSelection;
 class DesktopMainScreen;
@@ -39,6 +40,8 @@ struct AppScope {
   AppOverlay* overlay = nullptr;
   // Opens the share sheet (showArticleShareSheet) for any screen with a Share button.
   ShareHub* share = nullptr;
+  // The sign-in and registration screens: accounts->pushLogin(), accounts->pushRegister().
+  AccountFlow* accounts = nullptr;
 };
 
 // The root of the interface: owns the controllers, applies theme and language, keeps the title bar
@@ -57,6 +60,8 @@ class MyApp {
   void applyTheme(ThemeMode mode);
   void applyLanguage(const Locale& locale);
   void showMain();
+  std::unique_ptr<Gtk::Widget> buildMainScreen();
+  void buildAccounts();
   std::unique_ptr<Gtk::Widget> buildDesktop();
   std::unique_ptr<Gtk::Widget> buildSegmentsPage();
   std::unique_ptr<Gtk::Widget> buildSavedPage(DesktopArticleSelection& selection);
@@ -81,6 +86,8 @@ class MyApp {
   std::unique_ptr<OriginalsBloc> originals_;
   engine::Stream<std::string> savedErrors_;
   AppScope scope_;
+  // Outlives the pages it builds, which are destroyed with the navigator.
+  std::unique_ptr<AccountFlow> accounts_;
 
   AppOverlay overlay_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};

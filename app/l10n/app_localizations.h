@@ -203,6 +203,61 @@ class AppLocalizations {
   virtual Text passwordResetSent() const = 0;
   virtual Text authErrorGeneric() const = 0;
 
+  // Sign-in, registration and set-up screens.
+  virtual Text accountSignInHeadlineTop() const = 0;
+  virtual Text accountSignInHeadlineBottom() const = 0;
+  virtual Text accountSignInSubtitle() const = 0;
+  virtual Text accountEmailHint() const = 0;
+  virtual Text accountPasswordHint() const = 0;
+  virtual Text accountForgotPassword() const = 0;
+  virtual Text accountSignIn() const = 0;
+  virtual Text accountNoAccount() const = 0;
+  virtual Text accountSignUp() const = 0;
+  virtual Text accountExplore() const = 0;
+  virtual Text accountShortPassword() const = 0;
+  virtual Text accountCancel() const = 0;
+  virtual Text accountSendResetLink() const = 0;
+  virtual Text accountCreateTitle() const = 0;
+  virtual Text accountCreateSubtitle() const = 0;
+  virtual Text accountAgreeLead() const = 0;
+  virtual Text accountTerms() const = 0;
+  virtual Text accountPrivacy() const = 0;
+  virtual Text accountHaveAccount() const = 0;
+  virtual Text accountInboxTitle() const = 0;
+  virtual Text accountOpenMail() const = 0;
+  virtual Text accountResend() const = 0;
+  virtual Text accountResent() const = 0;
+  virtual Text accountBackToSignIn() const = 0;
+  virtual Text accountContinueGoogle() const = 0;
+  virtual Text accountContinueApple() const = 0;
+  virtual Text accountOr() const = 0;
+  virtual Text accountWaitingBrowser() const = 0;
+  virtual Text accountWaitingBrowserDetail() const = 0;
+  virtual Text accountShowPassword() const = 0;
+  virtual Text accountHidePassword() const = 0;
+  virtual Text controlBack() const = 0;
+  virtual Text setupRegionTitle() const = 0;
+  virtual Text setupRegionExplanation() const = 0;
+  virtual Text setupLanguageTitle() const = 0;
+  virtual Text setupLanguageExplanation() const = 0;
+  virtual Text languageNameEnglish() const = 0;
+  virtual Text languageNameUkrainian() const = 0;
+  virtual Text languageNameSpanish() const = 0;
+  virtual Text setupCategoriesTitle() const = 0;
+  virtual Text setupCategoriesExplanation() const = 0;
+  virtual Text setupCounterBefore() const = 0;
+  virtual Text setupCounterAfter() const = 0;
+  virtual Text setupContinue() const = 0;
+  virtual Text setupGetStarted() const = 0;
+  virtual Text onboardingSlide1Title() const = 0;
+  virtual Text onboardingSlide1Text() const = 0;
+  virtual Text onboardingSlide2Title() const = 0;
+  virtual Text onboardingSlide2Text() const = 0;
+  virtual Text onboardingSlide3Title() const = 0;
+  virtual Text onboardingSlide3Text() const = 0;
+  virtual Text onboardingNext() const = 0;
+  virtual Text onboardingSlidesName() const = 0;
+
   // Feed radio.
   virtual Text noNarratedStories() const = 0;
 

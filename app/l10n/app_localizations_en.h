@@ -173,6 +173,79 @@ class AppLocalizationsEn final : public AppLocalizations {
   }
   Text authErrorGeneric() const override { return "Something went wrong. Please try again."; }
 
+  // Sign-in, registration and set-up screens.
+  Text accountSignInHeadlineTop() const override { return "Your Personal AI-Powered"; }
+  Text accountSignInHeadlineBottom() const override { return "News Aggregator"; }
+  Text accountSignInSubtitle() const override {
+    return "Read and listen only to the news you want.";
+  }
+  Text accountEmailHint() const override { return "Email Address"; }
+  Text accountPasswordHint() const override { return "Password"; }
+  Text accountForgotPassword() const override { return "Forgot Password?"; }
+  Text accountSignIn() const override { return "Sign In"; }
+  Text accountNoAccount() const override { return "Don't have an account? "; }
+  Text accountSignUp() const override { return "Sign Up"; }
+  Text accountExplore() const override { return "Explore without an account"; }
+  Text accountShortPassword() const override {
+    return "Password must be at least 6 characters long.";
+  }
+  Text accountCancel() const override { return "Cancel"; }
+  Text accountSendResetLink() const override { return "Send Reset Link"; }
+  Text accountCreateTitle() const override { return "Create Account"; }
+  Text accountCreateSubtitle() const override {
+    return "Join Vantrel to start your personalized audio news journey.";
+  }
+  Text accountAgreeLead() const override { return "I agree to the"; }
+  Text accountTerms() const override { return "Terms of Service"; }
+  Text accountPrivacy() const override { return "Privacy Policy"; }
+  Text accountHaveAccount() const override { return "Already have an account? "; }
+  Text accountInboxTitle() const override { return "Check your inbox"; }
+  Text accountOpenMail() const override { return "Open Email App"; }
+  Text accountResend() const override { return "Resend Email"; }
+  Text accountResent() const override { return "Verification email sent. Check your inbox."; }
+  Text accountBackToSignIn() const override { return "Back to Sign In"; }
+  Text accountContinueGoogle() const override { return "Continue with Google"; }
+  Text accountContinueApple() const override { return "Continue with Apple"; }
+  Text accountOr() const override { return "or"; }
+  Text accountWaitingBrowser() const override { return "Waiting for the browser…"; }
+  Text accountWaitingBrowserDetail() const override {
+    return "Finish signing in in the browser window that opened. You will come back here on your own.";
+  }
+  Text accountShowPassword() const override { return "Show password"; }
+  Text accountHidePassword() const override { return "Hide password"; }
+  Text controlBack() const override { return "Back"; }
+  Text setupRegionTitle() const override { return "Select Your Region"; }
+  Text setupRegionExplanation() const override {
+    return "Your feed prioritizes news from your region, then global and other regions.";
+  }
+  Text setupLanguageTitle() const override { return "Select Language"; }
+  Text setupLanguageExplanation() const override { return "Choose your preferred language."; }
+  Text languageNameEnglish() const override { return "English"; }
+  Text languageNameUkrainian() const override { return "Ukrainian"; }
+  Text languageNameSpanish() const override { return "Spanish"; }
+  Text setupCategoriesTitle() const override { return "Favorite Categories"; }
+  Text setupCategoriesExplanation() const override {
+    return "Personalize your feed and daily digests";
+  }
+  Text setupCounterBefore() const override { return "Select at least 3 categories to continue ("; }
+  Text setupCounterAfter() const override { return "/3 selected)"; }
+  Text setupContinue() const override { return "Continue"; }
+  Text setupGetStarted() const override { return "Get Started"; }
+  Text onboardingSlide1Title() const override { return "Your Personal AI News Radio"; }
+  Text onboardingSlide1Text() const override {
+    return "Read and listen in brief — only to news that matters to you.";
+  }
+  Text onboardingSlide2Title() const override { return "Curate Your Daily Digest"; }
+  Text onboardingSlide2Text() const override {
+    return "Pick your favorite news and daily segments (horoscopes, history, wisdom) to build your personal broadcast.";
+  }
+  Text onboardingSlide3Title() const override { return "Listen Anywhere, Anytime"; }
+  Text onboardingSlide3Text() const override {
+    return "Stream your custom news station on your morning walk, commute, or coffee break with our beta neural voices.";
+  }
+  Text onboardingNext() const override { return "Next"; }
+  Text onboardingSlidesName() const override { return "Introduction"; }
+
   // Feed radio.
   Text noNarratedStories() const override {
     return "No narrated stories are available in your feed right now.";

@@ -172,6 +172,81 @@ class AppLocalizationsEs final : public AppLocalizations {
   }
   Text authErrorGeneric() const override { return "Algo salió mal. Inténtalo de nuevo."; }
 
+  // Sign-in, registration and set-up screens.
+  Text accountSignInHeadlineTop() const override { return "Tu agregador de noticias"; }
+  Text accountSignInHeadlineBottom() const override { return "personal con IA"; }
+  Text accountSignInSubtitle() const override { return "Lee y escucha solo lo que te interesa."; }
+  Text accountEmailHint() const override { return "Correo electrónico"; }
+  Text accountPasswordHint() const override { return "Contraseña"; }
+  Text accountForgotPassword() const override { return "¿Olvidaste tu contraseña?"; }
+  Text accountSignIn() const override { return "Iniciar sesión"; }
+  Text accountNoAccount() const override { return "¿No tienes una cuenta? "; }
+  Text accountSignUp() const override { return "Registrarse"; }
+  Text accountExplore() const override { return "Explorar sin cuenta"; }
+  Text accountShortPassword() const override {
+    return "La contraseña debe tener al menos 6 caracteres.";
+  }
+  Text accountCancel() const override { return "Cancelar"; }
+  Text accountSendResetLink() const override { return "Enviar enlace"; }
+  Text accountCreateTitle() const override { return "Crear cuenta"; }
+  Text accountCreateSubtitle() const override {
+    return "Únete a Vantrel para empezar tu viaje de noticias personalizadas.";
+  }
+  Text accountAgreeLead() const override { return "Acepto"; }
+  Text accountTerms() const override { return "Términos del servicio"; }
+  Text accountPrivacy() const override { return "Política de privacidad"; }
+  Text accountHaveAccount() const override { return "¿Ya tienes una cuenta? "; }
+  Text accountInboxTitle() const override { return "Revisa tu bandeja de entrada"; }
+  Text accountOpenMail() const override { return "Abrir aplicación de correo"; }
+  Text accountResend() const override { return "Reenviar correo"; }
+  Text accountResent() const override {
+    return "Correo de verificación enviado. Revisa tu bandeja de entrada.";
+  }
+  Text accountBackToSignIn() const override { return "Volver a iniciar sesión"; }
+  Text accountContinueGoogle() const override { return "Continuar con Google"; }
+  Text accountContinueApple() const override { return "Continuar con Apple"; }
+  Text accountOr() const override { return "o"; }
+  Text accountWaitingBrowser() const override { return "Esperando al navegador…"; }
+  Text accountWaitingBrowserDetail() const override {
+    return "Termina de iniciar sesión en la ventana del navegador que se abrió. Volverás aquí automáticamente.";
+  }
+  Text accountShowPassword() const override { return "Mostrar contraseña"; }
+  Text accountHidePassword() const override { return "Ocultar contraseña"; }
+  Text controlBack() const override { return "Atrás"; }
+  Text setupRegionTitle() const override { return "Selecciona tu región"; }
+  Text setupRegionExplanation() const override {
+    return "Tu feed prioriza las noticias de tu región y luego las globales y de otras regiones.";
+  }
+  Text setupLanguageTitle() const override { return "Selecciona el idioma"; }
+  Text setupLanguageExplanation() const override { return "Elige tu idioma preferido."; }
+  Text languageNameEnglish() const override { return "Inglés"; }
+  Text languageNameUkrainian() const override { return "Ucraniano"; }
+  Text languageNameSpanish() const override { return "Español"; }
+  Text setupCategoriesTitle() const override { return "Categorías favoritas"; }
+  Text setupCategoriesExplanation() const override {
+    return "Personaliza tu feed y resúmenes diarios";
+  }
+  Text setupCounterBefore() const override {
+    return "Selecciona al menos 3 categorías para continuar (";
+  }
+  Text setupCounterAfter() const override { return "/3 seleccionadas)"; }
+  Text setupContinue() const override { return "Continuar"; }
+  Text setupGetStarted() const override { return "Empezar"; }
+  Text onboardingSlide1Title() const override { return "Tu radio de noticias con IA"; }
+  Text onboardingSlide1Text() const override {
+    return "Lee y escucha en breve — solo las noticias que te importan.";
+  }
+  Text onboardingSlide2Title() const override { return "Arma tu Digest diario"; }
+  Text onboardingSlide2Text() const override {
+    return "Elige tus noticias y segmentos diarios favoritos (horóscopos, historia, sabiduría) para crear tu emisión personal.";
+  }
+  Text onboardingSlide3Title() const override { return "Escucha donde y cuando quieras"; }
+  Text onboardingSlide3Text() const override {
+    return "Transmite tu estación de noticias en el paseo matinal, el trayecto o el café con nuestras voces neuronales beta.";
+  }
+  Text onboardingNext() const override { return "Siguiente"; }
+  Text onboardingSlidesName() const override { return "Introducción"; }
+
   // Feed radio.
   Text noNarratedStories() const override {
     return "No hay historias narradas disponibles en tu feed ahora mismo.";

@@ -172,6 +172,79 @@ class AppLocalizationsUk final : public AppLocalizations {
   }
   Text authErrorGeneric() const override { return "Щось пішло не так. Спробуйте ще раз."; }
 
+  // Sign-in, registration and set-up screens.
+  Text accountSignInHeadlineTop() const override { return "Ваш персональний"; }
+  Text accountSignInHeadlineBottom() const override { return "новинний агрегатор на AI"; }
+  Text accountSignInSubtitle() const override { return "Читайте й слухайте лише потрібні новини."; }
+  Text accountEmailHint() const override { return "Електронна пошта"; }
+  Text accountPasswordHint() const override { return "Пароль"; }
+  Text accountForgotPassword() const override { return "Забули пароль?"; }
+  Text accountSignIn() const override { return "Увійти"; }
+  Text accountNoAccount() const override { return "Немає облікового запису? "; }
+  Text accountSignUp() const override { return "Зареєструватися"; }
+  Text accountExplore() const override { return "Переглянути без облікового запису"; }
+  Text accountShortPassword() const override { return "Пароль має містити щонайменше 6 символів."; }
+  Text accountCancel() const override { return "Скасувати"; }
+  Text accountSendResetLink() const override { return "Надіслати посилання"; }
+  Text accountCreateTitle() const override { return "Створити обліковий запис"; }
+  Text accountCreateSubtitle() const override {
+    return "Приєднуйтесь до Vantrel, щоб почати свій персоналізований новинний шлях.";
+  }
+  Text accountAgreeLead() const override { return "Я погоджуюсь з"; }
+  Text accountTerms() const override { return "Умови використання"; }
+  Text accountPrivacy() const override { return "Політика конфіденційності"; }
+  Text accountHaveAccount() const override { return "Уже є обліковий запис? "; }
+  Text accountInboxTitle() const override { return "Перевірте поштову скриньку"; }
+  Text accountOpenMail() const override { return "Відкрити поштовий застосунок"; }
+  Text accountResend() const override { return "Надіслати лист ще раз"; }
+  Text accountResent() const override {
+    return "Лист із підтвердженням надіслано. Перевірте поштову скриньку.";
+  }
+  Text accountBackToSignIn() const override { return "Повернутися до входу"; }
+  Text accountContinueGoogle() const override { return "Продовжити з Google"; }
+  Text accountContinueApple() const override { return "Продовжити з Apple"; }
+  Text accountOr() const override { return "або"; }
+  Text accountWaitingBrowser() const override { return "Очікуємо на браузер…"; }
+  Text accountWaitingBrowserDetail() const override {
+    return "Завершіть вхід у вікні браузера, що відкрилося. Ви повернетеся сюди автоматично.";
+  }
+  Text accountShowPassword() const override { return "Показати пароль"; }
+  Text accountHidePassword() const override { return "Приховати пароль"; }
+  Text controlBack() const override { return "Назад"; }
+  Text setupRegionTitle() const override { return "Виберіть ваш регіон"; }
+  Text setupRegionExplanation() const override {
+    return "Ваша стрічка спершу показує новини вашого регіону, потім світові та з інших регіонів.";
+  }
+  Text setupLanguageTitle() const override { return "Виберіть мову"; }
+  Text setupLanguageExplanation() const override { return "Оберіть бажану мову."; }
+  Text languageNameEnglish() const override { return "Англійська"; }
+  Text languageNameUkrainian() const override { return "Українська"; }
+  Text languageNameSpanish() const override { return "Іспанська"; }
+  Text setupCategoriesTitle() const override { return "Улюблені категорії"; }
+  Text setupCategoriesExplanation() const override {
+    return "Налаштуйте стрічку та щоденні дайджести";
+  }
+  Text setupCounterBefore() const override {
+    return "Оберіть щонайменше 3 категорії, щоб продовжити (";
+  }
+  Text setupCounterAfter() const override { return "/3 вибрано)"; }
+  Text setupContinue() const override { return "Продовжити"; }
+  Text setupGetStarted() const override { return "Почати"; }
+  Text onboardingSlide1Title() const override { return "Ваше персональне AI-новинне радіо"; }
+  Text onboardingSlide1Text() const override {
+    return "Читайте і слухайте коротко — лише новини, які важливі саме вам.";
+  }
+  Text onboardingSlide2Title() const override { return "Зберіть свій щоденний дайджест"; }
+  Text onboardingSlide2Text() const override {
+    return "Обирайте улюблені новини та щоденні сегменти (гороскопи, історія, мудрість), щоб створити персональний ефір.";
+  }
+  Text onboardingSlide3Title() const override { return "Слухайте будь-де і будь-коли"; }
+  Text onboardingSlide3Text() const override {
+    return "Стрімте свою кастомну новинну станцію на ранковій прогулянці, в дорозі чи за кавою з нашими бета нейромережевими голосами.";
+  }
+  Text onboardingNext() const override { return "Далі"; }
+  Text onboardingSlidesName() const override { return "Знайомство"; }
+
   // Feed radio.
   Text noNarratedStories() const override { return "Зараз у стрічці немає озвучених історій."; }
 

@@ -95,11 +95,10 @@ void AppOverlay::showSnackBar(const std::string& text, SnackKind kind, int durat
   snackTimer_.disconnect();
   snackLabel_.set_text(text);
   auto style = snackBox_.get_style_context();
-  if (kind == SnackKind::error) {
-    style->add_class("vt-snackbar-error");
-  } else {
-    style->remove_class("vt-snackbar-error");
-  }
+  style->remove_class("vt-snackbar-error");
+  style->remove_class("vt-snackbar-success");
+  if (kind == SnackKind::error) style->add_class("vt-snackbar-error");
+  if (kind == SnackKind::success) style->add_class("vt-snackbar-success");
   reorder_overlay(snackRevealer_, -1);  // above any dialog
   snackRevealer_.set_reveal_child(true);
   snackTimer_ = Glib::signal_timeout().connect(
@@ -114,6 +113,10 @@ bool AppOverlay::snackBarVisible() const { return snackRevealer_.get_reveal_chil
 std::string AppOverlay::snackBarText() const { return snackLabel_.get_text(); }
 bool AppOverlay::snackBarIsError() const {
   return snackBox_.get_style_context()->has_class("vt-snackbar-error");
+}
+
+bool AppOverlay::snackBarIsSuccess() const {
+  return snackBox_.get_style_context()->has_class("vt-snackbar-success");
 }
 
 namespace {

@@ -10,7 +10,8 @@
 
 namespace vantrel {
 
-enum class SnackKind { plain, error };
+// error is red, success green (a request the listener made went through).
+enum class SnackKind { plain, error, success };
 
 class AppOverlay;
 
@@ -41,6 +42,7 @@ class AppOverlay : public Gtk::Overlay {
   bool snackBarVisible() const;
   std::string snackBarText() const;
   bool snackBarIsError() const;
+  bool snackBarIsSuccess() const;
 
   // A dialog over a blurred, darkened picture of the window. A press on the content does nothing;
   // a press anywhere else closes it with an empty result. The future completes with the result.

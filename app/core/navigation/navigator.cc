@@ -56,6 +56,58 @@ bool Navigator::pop() {
   return true;
 }
 
+int Navigator::indexOf(const Gtk::Widget& page) const {
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].widget.get() == &page) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Navigator::removePage(const Gtk::Widget& page) {
+  const int index = indexOf(page);
+  if (index < 0) return false;
+  if (static_cast<size_t>(index) + 1 == pages_.size()) {
+    auto old = std::move(pages_.back().widget);
+    pages_.pop_back();
+    if (!pages_.empty()) show(*pages_.back().widget, PageTransition::slide, true);
+    retire(std::move(old));
+    return true;
+  }
+  // A page under the top one leaves without being seen.
+  auto old = std::move(pages_[index].widget);
+  pages_.erase(pages_.begin() + index);
+  retire(std::move(old));
+  dropLeavingSoon();
+  return true;
+}
+
+bool Navigator::replacePage(const Gtk::Widget& page, std::unique_ptr<Gtk::Widget> next,
+                            PageTransition transition) {
+  const int index = indexOf(page);
+  if (index < 0) return false;
+  if (static_cast<size_t>(index) + 1 == pages_.size()) {
+    replace(std::move(next), transition);
+    return true;
+  }
+  Gtk::Widget& widget = *next;
+  add(widget, "page-" + std::to_string(++counter_));
+  widget.show();
+  auto old = std::move(pages_[index].widget);
+  pages_[index] = Entry{std::move(next), {}};
+  retire(std::move(old));
+  dropLeavingSoon();
+  return true;
+}
+
+void Navigator::dropLeavingSoon() {
+  if (get_transition_running()) return;
+  idleDrop_.disconnect();
+  idleDrop_ = Glib::signal_idle().connect([this] {
+    if (!get_transition_running()) dropLeaving();
+    return false;
+  });
+}
+
 void Navigator::show(Gtk::Widget& page, PageTransition transition, bool backwards) {
   switch (transition) {
     case PageTransition::slide:
@@ -74,15 +126,9 @@ void Navigator::show(Gtk::Widget& page, PageTransition transition, bool backward
       break;
   }
   set_visible_child(page);
-  if (!get_transition_running()) {
-    // No animation ran (none, fade-scale, or nothing mapped yet): leave the old pages at once
-    // after this turn, when GTK no longer draws them.
-    idleDrop_.disconnect();
-    idleDrop_ = Glib::signal_idle().connect([this] {
-      if (!get_transition_running()) dropLeaving();
-      return false;
-    });
-  }
+  // No animation ran (none, fade-scale, or nothing mapped yet): leave the old pages at once
+  // after this turn, when GTK no longer draws them.
+  dropLeavingSoon();
 }
 
 void Navigator::retire(std::unique_ptr<Gtk::Widget> page) {
@@ -91,7 +137,7 @@ void Navigator::retire(std::unique_ptr<Gtk::Widget> page) {
 }
 
 void Navigator::dropLeaving() {
-  for (auto& page : leaving_) remove(*page);
+  for (auto& page : leaving_) Gtk::Stack::remove(*page);
   leaving_.clear();
 }
 

@@ -38,6 +38,21 @@ class Navigator : public Gtk::Stack {
   // Removes the top page unless it is the only one or refuses. Returns whether it was removed.
   bool pop();
 
+  // Removes `page` wherever it stands (no pop refusal asked); the top page leaves as in pop().
+  // Returns false when the page is not on the stack.
+  bool removePage(const Gtk::Widget& page);
+  // Puts `next` where `page` stands; on top this is replace(). False when `page` is not here.
+  bool replacePage(const Gtk::Widget& page, std::unique_ptr<Gtk::Widget> next,
+                   PageTransition transition = PageTransition::slide);
+  bool contains(const Gtk::Widget& page) const { return indexOf(page) >= 0; }
+  // Whether there is a page under `page` to go back to.
+  bool hasPageBelow(const Gtk::Widget& page) const { return indexOf(page) > 0; }
+  // Position from the bottom (0), or -1.
+  int indexOf(const Gtk::Widget& page) const;
+  Gtk::Widget* pageAt(size_t index) const {
+    return index < pages_.size() ? pages_[index].widget.get() : nullptr;
+  }
+
   size_t depth() const { return pages_.size(); }
   Gtk::Widget* top() const { return pages_.empty() ? nullptr : pages_.back().widget.get(); }
   // Pages that have left but are still on screen during their transition.
@@ -52,6 +67,7 @@ class Navigator : public Gtk::Stack {
   void show(Gtk::Widget& page, PageTransition transition, bool backwards);
   void retire(std::unique_ptr<Gtk::Widget> page);
   void dropLeaving();
+  void dropLeavingSoon();
   void startFadeScale(Gtk::Widget& page);
 
   std::vector<Entry> pages_;

@@ -173,6 +173,10 @@ void OAuthDeepLinkService::failPending(std::exception_ptr error) {
   for (auto& wait : openWaits()) wait->completeError(error);
 }
 
+void OAuthDeepLinkService::cancelWait() {
+  failPending(std::make_exception_ptr(AuthException("Sign-in cancelled.", kAuthCancelledStatus)));
+}
+
 engine::Task<void> OAuthDeepLinkService::initialize() {
   if (linkSubscription_.active()) co_return;
   std::shared_ptr<engine::AppLinks> links = links_ ? links_() : nullptr;

@@ -88,6 +88,11 @@ class OAuthDeepLinkService final : public OAuthWaiter,
   // wait keeps its own time limit and also ends with the next redirect's outcome.
   engine::Task<void> waitForSession() override;
 
+  // The listener stopped waiting for the browser: every open wait fails with
+  // AuthException("Sign-in cancelled.", kAuthCancelledStatus). A redirect that still arrives later is
+  // turned into a session as usual.
+  void cancelWait();
+
   bool isListening() const { return linkSubscription_.active(); }
   bool hasPendingWait() const { return pending_ != nullptr; }
 

@@ -427,6 +427,54 @@ button.vt-source-pill:hover { background-color: alpha(@vt_accent, 0.12); }
 .vt-saved-title { color: @vt_on_surface; font-size: 14.5px; font-weight: 700; }
 .vt-saved-remove { min-width: 24px; min-height: 24px; padding: 2px; border-radius: 12px; background-color: alpha(@vt_primary, 0.08); }
 .vt-drop-marker { min-height: 3px; background-color: @vt_accent; border-radius: 2px; }
+.vt-snackbar-success { background-color: #2e7d32; color: #ffffff; border-radius: 10px; padding: 12px 16px; }
+/* Account screens: white text over a darkened picture, in both themes. */
+.vt-account, .vt-onboarding-page { color: #ffffff; background-color: #0a0817; }
+.vt-account scrolledwindow, .vt-account-scroll, .vt-account-scroll viewport { background: transparent; border: none; }
+.vt-account-headline { color: #ffffff; font-size: 30px; font-weight: 800; }
+.vt-account-subtitle { color: rgba(255,255,255,0.72); font-size: 15px; }
+.vt-account-muted { color: rgba(255,255,255,0.65); font-size: 14px; }
+.vt-account-address { color: #ffffff; font-size: 15px; font-weight: 700; }
+.vt-account-main { min-height: 56px; font-size: 16px; }
+.vt-account-main label { color: #ffffff; font-weight: 700; }
+.vt-account-main-off, .vt-account-main-off:disabled { background-image: none; background-color: rgba(255,255,255,0.10); box-shadow: none; }
+.vt-account-main-off label { color: rgba(255,255,255,0.55); }
+.vt-account-field { background-color: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.16); border-radius: 14px; padding: 4px 6px 4px 14px; min-height: 48px; transition: border-color 150ms ease-out; }
+.vt-account-field.vt-focused { border-color: #7B91F8; background-color: rgba(255,255,255,0.12); }
+.vt-account-field entry { background: transparent; color: #ffffff; border: none; box-shadow: none; font-size: 15px; caret-color: #ffffff; }
+.vt-account-field entry:focus { box-shadow: none; }
+.vt-account-field-icon, .vt-account-eye { color: rgba(255,255,255,0.7); }
+.vt-account-eye { border-radius: 10px; min-width: 36px; min-height: 36px; padding: 0; }
+.vt-account-link, .vt-account-inline-link { color: #A9B8FF; font-weight: 600; padding: 2px 4px; min-height: 0; background: transparent; border: none; box-shadow: none; }
+.vt-account-link label, .vt-account-inline-link label { color: #A9B8FF; }
+.vt-account-link:hover label, .vt-account-inline-link:hover label { color: #ffffff; }
+.vt-account-secondary, .vt-account-provider { color: #ffffff; background-image: none; background-color: rgba(255,255,255,0.08); border: 1px solid rgba(255,255,255,0.22); border-radius: 16px; box-shadow: none; font-weight: 600; }
+.vt-account-secondary:hover, .vt-account-provider:hover { background-color: rgba(255,255,255,0.16); }
+.vt-account-secondary label, .vt-account-provider label, .vt-account-provider image { color: #ffffff; }
+.vt-account-back { color: #ffffff; background-color: rgba(255,255,255,0.10); border-radius: 20px; min-width: 40px; min-height: 40px; padding: 0; }
+.vt-account-check label { color: rgba(255,255,255,0.75); }
+.vt-account-check check { background-color: rgba(255,255,255,0.08); border-color: rgba(255,255,255,0.45); }
+.vt-account-check check:checked { background-image: none; background-color: #6322E0; border-color: #7B91F8; color: #ffffff; }
+.vt-account-wait { background-color: rgba(0,0,0,0.72); }
+.vt-account-wait-card { background-color: #1C1C1E; border-radius: 22px; padding: 28px; border: 1px solid rgba(255,255,255,0.10); }
+.vt-account-wait-title { color: #ffffff; font-size: 20px; font-weight: 700; }
+.vt-account-icon-circle { background-image: linear-gradient(135deg, alpha(#6322E0, 0.35), alpha(#7B91F8, 0.25)); border-radius: 48px; min-width: 96px; min-height: 96px; color: #ffffff; }
+.vt-account-dialog { background-color: #1C1C1E; color: #ffffff; border-radius: 22px; padding: 24px; }
+.vt-account-dialog-title { color: #ffffff; font-size: 20px; font-weight: 700; }
+.vt-account-dialog-cancel label { color: rgba(255,255,255,0.75); }
+.vt-account-dialog-send { min-height: 40px; padding: 0 18px; }
+.vt-setup-title { color: #ffffff; font-size: 22px; font-weight: 700; }
+.vt-setup-page { background-color: #000000; color: #ffffff; }
+.vt-choice-chip { color: #ffffff; background-image: none; background-color: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.22); border-radius: 20px; padding: 8px 16px; min-height: 0; box-shadow: none; transition: all 200ms ease-out; }
+.vt-choice-chip:hover { background-color: rgba(255,255,255,0.12); }
+.vt-choice-chip.vt-selected { background-image: linear-gradient(135deg, #6322E0, #7B91F8); border-color: transparent; }
+.vt-choice-chip.vt-selected label { font-weight: 700; }
+.vt-choice-chip label { color: #ffffff; }
+.vt-language-row { color: #ffffff; background-image: none; background-color: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.12); border-radius: 14px; padding: 12px 16px; box-shadow: none; transition: all 200ms ease-out; }
+.vt-language-row.vt-selected { border-color: #7B91F8; background-color: alpha(#6322E0, 0.28); }
+.vt-language-row label, .vt-language-row image { color: #ffffff; }
+.vt-onboarding-title { color: #ffffff; font-size: 40px; font-weight: 800; }
+.vt-onboarding-text { color: rgba(255,255,255,0.85); font-size: 18px; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

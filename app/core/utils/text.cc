@@ -10,6 +10,11 @@ std::string validUtf8(std::string_view s) {
   return fixed;
 }
 
+size_t length(std::string_view input) {
+  const std::string s = validUtf8(input);
+  return static_cast<size_t>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
+}
+
 std::string trim(std::string_view input) {
   std::string s = validUtf8(input);
   const char* begin = s.data();

@@ -3,6 +3,7 @@
 // Cyrillic and accented Latin behave like ASCII does (" ÁREA " → "área", "УКР" → "укр").
 // Invalid UTF-8 is repaired (U+FFFD) before any change, never passed on.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 // Empty after trimming.
 bool isBlank(std::string_view s);
+// The number of characters (code points), not bytes: "пароль" is 6 long.
+size_t length(std::string_view s);
 // The text as valid UTF-8 (invalid sequences replaced).
 std::string validUtf8(std::string_view s);
 

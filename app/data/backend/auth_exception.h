@@ -8,6 +8,9 @@
 
 namespace vantrel {
 
+// The status of the error a browser sign-in fails with when the listener calls it off.
+inline constexpr const char* kAuthCancelledStatus = "cancelled";
+
 class AuthException : public std::runtime_error {
  public:
   // statusCode: the HTTP status as text ("400"), or a word for failures without one ("timeout").

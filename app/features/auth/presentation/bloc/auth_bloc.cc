@@ -262,6 +262,20 @@ engine::Task<void> AuthBloc::onResetPassword(ResetPasswordRequested request) {
   if (error) fail(error);
 }
 
+namespace {
+
+bool calledOff(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AuthException& e) {
+    return e.statusCode() == kAuthCancelledStatus;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 engine::Task<void> AuthBloc::onProviderLogin(bool apple) {
   engine::log("[AuthBloc] Starting native/OAuth sign-in...");
   const AuthStatus fallback = state().status == AuthStatus::authenticated
@@ -285,6 +299,12 @@ engine::Task<void> AuthBloc::onProviderLogin(bool apple) {
     }
   } catch (...) {
     error = std::current_exception();
+  }
+  if (error && calledOff(error)) {
+    // The listener stopped waiting for the browser: back to where the sign-in started, quietly.
+    engine::log("[AuthBloc] Sign-in in the browser cancelled");
+    emit(state().copyWith({.status = fallback, .clearError = true}));
+    co_return;
   }
   if (error) fail(error);
 }
