@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the real launcher on the test display and checks what a user would see: one window of
-# 1300 × 820 titled "Vantrel" showing its own title bar over a black page, independent second
+# 1300 × 820 titled "Vantrel" showing its own title bar over the first-run slides, independent second
 # instances, the start-up lines, and a start-up that survives a broken audio stack.
 set -euo pipefail
 BUNDLE=$1
@@ -56,16 +56,23 @@ fw=$(( (w - 1300) / 2 )); fh=$(( (h - 820) / 2 ))
 dx=$(( x - (1400 - w) / 2 )); dy=$(( y - (900 - h) / 2 ))
 [ ${dx#-} -le 1 ] && [ ${dy#-} -le 1 ] || fail "window is not centred ($line)"
 
-import -window root "$OUT/startup.png"
-# The window is centred on the 1400x900 screen (content at 50,40). With nobody signed in the splash
-# hands over to the desktop screen within a moment, so what shows is the app's own title bar, dark in
-# every theme with the white title at its left, over the black page of the dark theme.
+# The window is centred on the 1400x900 screen (content at 50,40). With nobody signed in and a fresh
+# preference file the splash hands over to the first-run slides within a moment, so what shows is
+# the app's own title bar, dark in every theme with the white title at its left, over a slide: a
+# dark picture that is not plain black.
+page_shown() {
+  import -window root "$OUT/startup.png"
+  page=$(convert "$OUT/startup.png" -crop 200x100+1000+560 +repage -colorspace Gray -format '%[fx:mean]' info:)
+  awk -v p="$page" 'BEGIN { exit !(p > 0.005) }'
+}
+for _ in $(seq 1 60); do page_shown && break; sleep 0.25; done
 bar=$(convert "$OUT/startup.png" -crop 1000x28+200+45 +repage -colorspace Gray -format '%[fx:mean]' info:)
 title=$(convert "$OUT/startup.png" -crop 70x18+62+50 +repage -colorspace Gray -format '%[fx:maxima]' info:)
-page=$(convert "$OUT/startup.png" -crop 200x100+1000+560 +repage -colorspace Gray -format '%[fx:mean]' info:)
 awk -v b="$bar" 'BEGIN { exit !(b > 0.02 && b < 0.12) }' || fail "no dark title bar at the top (mean $bar)"
 awk -v t="$title" 'BEGIN { exit !(t > 0.8) }' || fail "no white title in the title bar (max $title)"
-awk -v p="$page" 'BEGIN { exit !(p < 0.02) }' || fail "page is not black (mean $page)"
+awk -v p="$page" 'BEGIN { exit !(p > 0.005 && p < 0.25) }' || fail "no dark slide below the title bar (mean $page)"
+grep -q '^\[SplashScreen\] Routing with status: AuthStatus.unauthenticated$' "$WORK/first.log" ||
+  fail "the splash did not route a signed-out start"
 
 expected=$'✅ Audio service configured for speech playback\n[Supabase] Initializing Supabase client...\n✅ Supabase connected successfully'
 startup=$(grep -E '^(✅|❌|\[Supabase\])' "$WORK/first.log" | head -n 3)
