@@ -209,7 +209,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text accountOr() const override { return "or"; }
   Text accountWaitingBrowser() const override { return "Waiting for the browser…"; }
   Text accountWaitingBrowserDetail() const override {
-    return "Finish signing in in the browser window that opened. You will come back here on your own.";
+    return "Complete the sign-in in the browser window that opened; you will come back here on "
+           "your own.";
   }
   Text accountShowPassword() const override { return "Show password"; }
   Text accountHidePassword() const override { return "Hide password"; }
