@@ -97,20 +97,8 @@ unset NO_AT_BRIDGE GTK_A11Y
 app_pid=$!
 
 # A first run: the slides, then "Explore without an account" and the guest set-up.
-poll 60 find_widget "push button" "Next" || fail "the first-run slides did not show"
-click "push button" "Next"
-sleep 0.7
-click "push button" "Next"
-sleep 0.7
-click "push button" "Get Started"
-poll 30 find_widget "push button" "Explore without an account" || fail "no sign-in page after the slides"
-click "push button" "Explore without an account"
-poll 30 find_widget "push button" "Europe" || fail "the guest set-up did not open"
-click "push button" "Europe"
-click "push button" "Continue"
-poll 30 find_widget "push button" "World News" || fail "no categories on the guest set-up"
-for c in "World News" "Technology & AI" "Science & Space"; do click "push button" "$c"; done
-click "push button" "Get Started"
+source "$HERE/first_run_guest.sh"
+pass_first_run_as_guest
 
 poll 120 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=en' ||
   fail "the feed was not loaded in English"

@@ -116,6 +116,9 @@ unset NO_AT_BRIDGE GTK_A11Y
 "$BUNDLE/vantrel" >"$WORK/app.log" 2>&1 &
 app_pid=$!
 
+# A first run: the slides, then the guest set-up.
+source "$HERE/first_run_guest.sh"
+pass_first_run_as_guest
 poll 120 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows' || fail "the feed was not loaded"
 poll 60 find_widget "push button" "Share" || fail "no card with a Share button on screen"
 # The sheet slides up from the window's bottom edge: keep all of the window on the screen.
