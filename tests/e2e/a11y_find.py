@@ -93,6 +93,8 @@ def main(argv):
                 continue
             if min_y is not None and ext.y < min_y:
                 continue
+            if max_x is not None and ext.x >= max_x:
+                continue
             if min_x is not None and ext.x < min_x:
                 continue
             if max_x is not None and ext.x >= max_x:

@@ -10,7 +10,7 @@
 set -euo pipefail
 BUNDLE=$1
 GATEWAY=$2
-OUT=$3
+OUT=$(realpath -m "$3")
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 REPO="$(cd "$HERE/../.." && pwd)"
 if [ -z "${VANTREL_DIGEST_E2E_BUS:-}" ]; then
@@ -53,7 +53,7 @@ log_has() { grep -qE -- "$1" "$WORK/app.log"; }
 find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
 click() {
   local ext x y w h
-  ext=$(find_widget "$1" "$2") || fail "no \"$2\" ($1) on screen to click"
+  ext=$(find_widget "$@") || fail "no \"$2\" ($1) on screen to click"
   read -r x y w h <<<"$ext"
   xdotool mousemove $((x + w / 2)) $((y + h / 2))
   sleep 0.2
@@ -100,21 +100,25 @@ click any "Segments"
 poll 60 find_widget any "Daily Horoscope" || fail "the segments page shows no horoscope section"
 sleep 1
 import -window root "$OUT/e2e-segments-en.png"
-click "push button" "+Digest"
-poll 30 find_widget "push button" "✓ Digest" || fail "the segment was not added to the digest"
+# The left column is the first quarter of the window: its +Digest is a segment card's.
+win_x=$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | sed -n 's/^X=//p' | head -n 1)
+win_w=$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | sed -n 's/^WIDTH=//p' | head -n 1)
+left_edge=$((win_x + win_w / 4))
+click "push button" "+Digest" --max-x "$left_edge"
+poll 30 find_widget "push button" "✓ Digest" --max-x "$left_edge" || fail "the segment was not added to the digest"
 
 # 4. A story from the feed (My Digest has no +Digest of its own, so the first one is a feed card's).
 click any "My Digest"
 poll 30 find_widget any "My Curated Digest" || fail "My Digest did not come back"
 click "push button" "+Digest"
-poll 30 find_widget label "2 stories • back-to-back" || fail "the digest does not count two stories"
+poll 30 find_widget "push button" "Play All, 2 stories • back-to-back" || fail "the digest does not count two stories"
 find_widget any "Today" >/dev/null || fail "the date pill does not read Today"
 sleep 1
 import -window root "$OUT/e2e-digest-en.png"
 
 # 5. Play All: the first story plays, then the media session moves on to the second one.
 status_is() { [ "$(playerctl -p vantrel status 2>/dev/null)" = "$1" ]; }
-click any "Play All"
+click "push button" "Play All, 2 stories • back-to-back"
 poll 60 status_is Playing || fail "Play All did not start playing"
 first=$(playerctl -p vantrel metadata title 2>/dev/null) || fail "the media session has no title"
 [ -n "$first" ] || fail "the media session has an empty title"

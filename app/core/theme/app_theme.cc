@@ -425,7 +425,18 @@ button.vt-source-pill:hover { background-color: alpha(@vt_accent, 0.12); }
 .vt-saved-card.vt-selected .vt-saved-card-body { border-color: @vt_accent; }
 .vt-saved-source { color: @vt_secondary; font-size: 11.5px; font-weight: 600; }
 .vt-saved-title { color: @vt_on_surface; font-size: 14.5px; font-weight: 700; }
-.vt-saved-remove { min-width: 24px; min-height: 24px; padding: 2px; border-radius: 12px; background-color: alpha(@vt_primary, 0.08); }
+.vt-saved-remove {
+  min-width: 24px;
+  min-height: 24px;
+  padding: 2px;
+  border: none;
+  border-radius: 12px;
+  background-image: none;
+  box-shadow: none;
+  color: @vt_primary;
+  background-color: alpha(@vt_primary, 0.12);
+}
+.vt-saved-remove:hover { background-color: alpha(@vt_primary, 0.22); }
 .vt-drop-marker { min-height: 3px; background-color: @vt_accent; border-radius: 2px; }
 .vt-snackbar-success { background-color: #2e7d32; color: #ffffff; border-radius: 10px; padding: 12px 16px; }
 /* Account screens: white text over a darkened picture, in both themes. */

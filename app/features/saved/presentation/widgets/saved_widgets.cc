@@ -129,7 +129,9 @@ void PlayAllBanner::update(const AppLocalizations& texts, int count, bool showsP
   line_.set_text(std::to_string(count) + std::string(texts.savedPlayAllLine()));
   mark_.set_visible(!showsPause);
   pause_.set_visible(showsPause);
-  const std::string name = std::string(showsPause ? texts.controlPause() : texts.savedPlayAll());
+  // The whole banner is one button: its name carries the count a sighted listener reads.
+  const std::string name = std::string(showsPause ? texts.controlPause() : texts.savedPlayAll()) +
+                           ", " + line_.get_text();
   if (auto a = get_accessible()) a->set_name(name);
 }
 
@@ -182,9 +184,10 @@ SavedItemCard::SavedItemCard(FeedItemPtr item, const AppLocalizations& texts, Sa
   top_.pack_start(textColumn_, true, true);
 
   read_.set_no_show_all(true);
-  actionsRow_.pack_start(listen_, false, false);
-  actionsRow_.pack_start(read_, false, false);
-  actionsRow_.pack_start(share_, false, false);
+  // Labelled buttons share the row; the article's icon-only Share keeps its own small width.
+  actionsRow_.pack_start(listen_, true, true);
+  actionsRow_.pack_start(read_, true, true);
+  actionsRow_.pack_start(share_, item_->isSegment(), item_->isSegment());
   column_.pack_start(top_, false, false);
   column_.pack_start(actionsRow_, false, false);
   column_.get_style_context()->add_class("vt-saved-card-body");

@@ -4,6 +4,11 @@
 
 namespace vantrel {
 
+void DigestDatePill::setLabel(const std::string& label) {
+  label_.set_text(label);
+  if (auto a = get_accessible()) a->set_name(label);
+}
+
 SegmentCategoryIcon::SegmentCategoryIcon(const FeedItem& item) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("vt-segment-icon");
   set_size_request(kSize, kSize);
@@ -35,7 +40,7 @@ DigestDatePill::DigestDatePill(const std::string& label, std::function<void()> o
   set_relief(Gtk::RELIEF_NONE);
   set_valign(Gtk::ALIGN_CENTER);
   icon_.set_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_MENU);
-  label_.set_text(label);
+  setLabel(label);
   row_.pack_start(icon_, false, false);
   row_.pack_start(label_, false, false);
   add(row_);

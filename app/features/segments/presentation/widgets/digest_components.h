@@ -38,7 +38,7 @@ class SegmentCategoryIcon : public Gtk::Box {
 class DigestDatePill : public Gtk::Button {
  public:
   DigestDatePill(const std::string& label, std::function<void()> onTap);
-  void setLabel(const std::string& label) { label_.set_text(label); }
+  void setLabel(const std::string& label);
   std::string labelText() const { return label_.get_text(); }
 
  private:
