@@ -23,6 +23,16 @@ namespace local_backend::auth::detail {
 
 namespace {
 
+// The "email" field of a request body, normalised; a missing or malformed address ends the
+// request.
+std::string requiredEmail(const json& body) {
+  auto email = normalizeEmail(stringField(body, "email"));
+  if (!email) {
+    throw failure(400, "validation_failed", "Unable to validate email address: invalid format");
+  }
+  return std::move(*email);
+}
+
 HttpResponse errorRedirect(const std::string& target, const std::string& error,
                            const std::string& code, const std::string& description) {
   const Params params = {
@@ -87,10 +97,7 @@ void Service::sendConfirmation(const std::string& userId, const std::string& ema
 HttpResponse Service::signup() {
   requireApiKey();
   const json b = body();
-  const auto email = normalizeEmail(stringField(b, "email"));
-  if (!email) {
-    throw failure(400, "validation_failed", "Unable to validate email address: invalid format");
-  }
+  const std::string email = requiredEmail(b);
   const std::string password = stringField(b, "password");
   if (password.size() < kMinPasswordLength) {
     throw failure(422, "weak_password", "Password should be at least 6 characters.");
@@ -103,21 +110,21 @@ HttpResponse Service::signup() {
   const auto existing = sql_.run(
       "select id, email_confirmed_at is not null from auth.users where lower(email) = $1 for "
       "update",
-      {*email});
+      {email});
   if (!existing.empty()) {
     // With autoconfirm an answer would carry a session, so the address's owner is told plainly.
     if (cfg_.autoconfirm) throw failure(422, "user_already_exists", "User already registered");
     const std::string existingId = existing.text(0, 0);
     if (!existing.boolean(0, 1)) {
       // Not confirmed yet: the person signing up again most likely lost the first mail.
-      sendConfirmation(existingId, *email, b, redirectTo);
+      sendConfirmation(existingId, email, b, redirectTo);
       json user = loadUser(existingId);
       tx.commit();
       return jsonResponse(200, user);
     }
     // Confirmed: answer as for a new address, so sign-up does not reveal who is registered, but
     // with a user that exists nowhere, no identities, no session and no mail.
-    return jsonResponse(200, obfuscatedUser(*email, metadata));
+    return jsonResponse(200, obfuscatedUser(email, metadata));
   }
   const std::string userId = randomUuid();
   const json appMetadata = {{"provider", "email"}, {"providers", {"email"}}};
@@ -127,27 +134,27 @@ HttpResponse Service::signup() {
         "email_confirmed_at) values ($1::uuid, $2, "
         "extensions.crypt($3, extensions.gen_salt('bf', 10)), $4::jsonb, $5::jsonb, "
         "case when $6::boolean then now() end)",
-        {userId, *email, password, appMetadata.dump(), metadata.dump(),
+        {userId, email, password, appMetadata.dump(), metadata.dump(),
          cfg_.autoconfirm ? "true" : "false"});
   } catch (const SqlError& e) {
     if (e.state == "23505") throw failure(422, "user_already_exists", "User already registered");
     throw;
   }
   const json identityData = {{"sub", userId},
-                             {"email", *email},
+                             {"email", email},
                              {"email_verified", cfg_.autoconfirm},
                              {"phone_verified", false}};
   sql_.run(
       "insert into auth.identities (provider_id, user_id, provider, identity_data, email) "
       "values ($1, $2::uuid, 'email', $3::jsonb, $4)",
-      {userId, userId, identityData.dump(), *email});
+      {userId, userId, identityData.dump(), email});
 
   if (cfg_.autoconfirm) {
     json session = issueSession(userId, "password");
     tx.commit();
     return jsonResponse(200, session);
   }
-  sendConfirmation(userId, *email, b, redirectTo);
+  sendConfirmation(userId, email, b, redirectTo);
   json user = loadUser(userId);
   tx.commit();
   return jsonResponse(200, user);
@@ -173,20 +180,17 @@ json Service::obfuscatedUser(const std::string& email, const json& metadata) {
 HttpResponse Service::recover() {
   requireApiKey();
   const json b = body();
-  const auto email = normalizeEmail(stringField(b, "email"));
-  if (!email) {
-    throw failure(400, "validation_failed", "Unable to validate email address: invalid format");
-  }
+  const std::string email = requiredEmail(b);
   const std::string redirectTo = redirectTarget();
   Transaction tx(sql_);
-  const auto rows = sql_.run("select id from auth.users where lower(email) = $1", {*email});
+  const auto rows = sql_.run("select id from auth.users where lower(email) = $1", {email});
   // Unknown addresses get the same empty answer, so the endpoint does not reveal who is registered.
   if (!rows.empty()) {
     const std::string userId = rows.text(0, 0);
     const auto flow = createFlowState(b, "email", "recovery", redirectTo, userId);
-    const std::string token = createOneTimeToken(userId, "recovery", *email, flow, redirectTo);
+    const std::string token = createOneTimeToken(userId, "recovery", email, flow, redirectTo);
     sql_.run("update auth.users set recovery_sent_at = now() where id = $1::uuid", {userId});
-    sendMail(userId, *email, "recovery", "Reset Your Password",
+    sendMail(userId, email, "recovery", "Reset Your Password",
              "Follow this link to reset the password for your account:",
              verifyLink(token, "recovery", redirectTo));
   }
@@ -201,27 +205,23 @@ HttpResponse Service::resend() {
   if (type != "signup" && type != "email_change") {
     throw failure(400, "validation_failed", "Missing one of these types: signup, email_change");
   }
-  const auto email = normalizeEmail(stringField(b, "email"));
-  if (!email) {
-    throw failure(400, "validation_failed", "Unable to validate email address: invalid format");
-  }
+  const std::string email = requiredEmail(b);
   const std::string redirectTo = redirectTarget();
   Transaction tx(sql_);
   if (type == "signup") {
     const auto rows =
         sql_.run("select id from auth.users where lower(email) = $1 and email_confirmed_at is null",
-                 {*email});
-    if (!rows.empty()) sendConfirmation(rows.text(0, 0), *email, b, redirectTo);
+                 {email});
+    if (!rows.empty()) sendConfirmation(rows.text(0, 0), email, b, redirectTo);
   } else {
-    const auto rows = sql_.run("select id from auth.users where lower(new_email) = $1", {*email});
+    const auto rows = sql_.run("select id from auth.users where lower(new_email) = $1", {email});
     if (!rows.empty()) {
       const std::string userId = rows.text(0, 0);
       const auto flow = createFlowState(b, "email", "email_change", redirectTo, userId);
-      const std::string token =
-          createOneTimeToken(userId, "email_change", *email, flow, redirectTo);
+      const std::string token = createOneTimeToken(userId, "email_change", email, flow, redirectTo);
       sql_.run("update auth.users set email_change_sent_at = now() where id = $1::uuid", {userId});
-      sendMail(userId, *email, "email_change", "Confirm Change of Email Address",
-               "Follow this link to confirm the change of your e-mail address to " + *email + ":",
+      sendMail(userId, email, "email_change", "Confirm Change of Email Address",
+               "Follow this link to confirm the change of your e-mail address to " + email + ":",
                verifyLink(token, "email_change", redirectTo));
     }
   }
