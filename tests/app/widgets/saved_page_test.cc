@@ -435,6 +435,17 @@ TEST_F(SavedPageTest, Screenshots) {
   load({});
   digest_shots::save(*window, "digest-empty");
 
+  // One card leaves most of the column free; the list still packs from the top.
+  load({article("a", now)});
+  loop_test::settle(300);
+  // The list packs from the top: no part of it takes the room the column has to spare.
+  EXPECT_LT(page->banner().get_allocated_height(), 100);
+  int x = 0, y = 0, bannerY = 0;
+  ASSERT_TRUE(page->banner().translate_coordinates(page->scroller(), 0, 0, x, bannerY));
+  ASSERT_TRUE(page->card("a")->translate_coordinates(page->scroller(), 0, 0, x, y));
+  EXPECT_LT(y - (bannerY + page->banner().get_allocated_height()), 24)
+      << "the first card follows the banner";
+
   load({article("a", now), segmentItem("hs", "horoscope", now), article("b", now),
         segmentItem("ev", "events", now)});
   listened = IdSet({"b"});

@@ -103,7 +103,6 @@ PlayAllBanner::PlayAllBanner(const AppLocalizations& texts, std::function<void()
     image->set_no_show_all(true);
     image->set_halign(Gtk::ALIGN_CENTER);
     image->set_valign(Gtk::ALIGN_CENTER);
-    image->set_vexpand(true);
     circle_.pack_start(*image, true, true);
   }
   title_.set_xalign(0.0);

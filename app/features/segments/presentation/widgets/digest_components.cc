@@ -20,7 +20,6 @@ SegmentCategoryIcon::SegmentCategoryIcon(const FeedItem& item) : Gtk::Box(Gtk::O
     w->set_no_show_all(true);
     w->set_halign(Gtk::ALIGN_CENTER);
     w->set_valign(Gtk::ALIGN_CENTER);
-    w->set_vexpand(true);
   }
   pack_start(emoji_, true, true);
   pack_start(globe_, true, true);
