@@ -39,14 +39,22 @@ Gtk::Box* row(Gtk::Box& into, int spacing) {
 
 }  // namespace
 
-ShimmerBox::ShimmerBox(std::optional<int> width, int height, double radius) : radius_(radius) {
-  set_size_request(width.value_or(-1), height);
+ShimmerBox::ShimmerBox(std::optional<int> width, int height, double radius)
+    : radius_(radius), width_(width) {
+  set_size_request(-1, height);
   if (!width) set_hexpand(true);
   get_style_context()->add_class("vt-shimmer");
   add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
     queue_draw();
     return true;
   });
+}
+
+// A fixed width is what the outline asks for, not what it insists on: in a column narrower than
+// the real content would be, the outline gives way instead of widening the whole window.
+void ShimmerBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  natural = width_.value_or(0);
+  minimum = std::min(natural, kMinimumWidth);
 }
 
 // GTK drops a widget's tick callbacks when it destroys the widget.

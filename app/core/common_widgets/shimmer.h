@@ -10,16 +10,20 @@ namespace vantrel {
 class ShimmerBox : public Gtk::DrawingArea {
  public:
   static constexpr int kSweepMs = 1400;
+  // How narrow a fixed-width outline may become when its row has less room than it asks for.
+  static constexpr int kMinimumWidth = 24;
 
-  // An absent width takes all the width it is given.
+  // An absent width takes all the width it is given; a given width is the natural width.
   ShimmerBox(std::optional<int> width, int height, double radius);
   ~ShimmerBox() override;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:
   double radius_;
+  std::optional<int> width_;
 };
 
 // The outline of a feed card: picture, chips, two title lines, two summary lines, three actions.

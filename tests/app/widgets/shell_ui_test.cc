@@ -2,6 +2,7 @@
 #include <gtkmm.h>
 
 #include <any>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -198,6 +199,42 @@ TEST(GaussianBlur, SpreadsASinglePointSymmetricallyAndKeepsFlatAreas) {
   EXPECT_EQ(flat[10 * stride + 10 * 4], 200);
 }
 
+
+// The desktop's columns are shares of one homogeneous grid, so a placeholder that insists on more
+// than its column has widens the whole window by the same factor. Loading outlines must fit the
+// left column of the smallest window (a quarter of 1150 px) and keep their drawn sizes when there
+// is room.
+TEST_F(ShellTest, LoadingOutlinesFitTheNarrowestColumnAndKeepTheirSizeWhenThereIsRoom) {
+  const int narrowest = 1150 / 4;
+  FeedShimmerList feed;
+  SavedItemCardShimmer saved;
+  SegmentsShimmer segments;
+  for (Gtk::Widget* outline : std::initializer_list<Gtk::Widget*>{&feed, &saved, &segments}) {
+    int minimum = 0, natural = 0;
+    outline->get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, narrowest) << G_OBJECT_TYPE_NAME(outline->gobj());
+  }
+  Gtk::Window window;
+  window.set_default_size(500, 900);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  column.pack_start(segments, false, false);
+  window.add(column);
+  window.show_all();
+  plugins_test::settle();
+  // Two 200-wide card outlines side by side, as the real carousel's first cards.
+  int cards = 0;
+  std::function<void(Gtk::Widget&)> count = [&](Gtk::Widget& w) {
+    if (dynamic_cast<ShimmerBox*>(&w) && w.get_allocated_height() == 292) {
+      ++cards;
+      EXPECT_EQ(w.get_allocated_width(), 200);
+    }
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) count(*child);
+    }
+  };
+  count(segments);
+  EXPECT_EQ(cards, 4);
+}
 
 TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
   for (const AppTheme* theme : {&AppTheme::dark(), &AppTheme::light()}) {
