@@ -17,12 +17,18 @@
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_details_page.h"
+#include "app/core/app_config.h"
+#include "app/core/services/notification_service.h"
+#include "app/data/backend/backend_client.h"
+#include "app/data/repositories/app_repository.h"
 #include "app/features/feed/presentation/pages/feed_page.h"
 #include "app/features/feed/presentation/feed_radio.h"
 #include "app/features/feed/presentation/share/share_sheet.h"
 #include "app/features/saved/presentation/pages/saved_page.h"
 #include "app/features/segments/presentation/pages/segments_page.h"
 #include "app/features/feed/presentation/pages/originals_page.h"
+#include "app/features/profile/presentation/pages/profile_page.h"
+#include "app/features/profile/presentation/settings_rules.h"
 #include "app/main_screen.h"
 #include "app/splash_screen.h"
 #include "engine/facilities/media_session.h"
@@ -222,6 +228,12 @@ MyApp::MyApp(Locale initialLocale) {
     if (auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) {
       keys_.disconnect();
       keys_ = top->signal_key_press_event().connect(sigc::mem_fun(*this, &MyApp::onKey), false);
+      // The window coming back to the front is the desktop's "resumed": open sheets re-read
+      // what may have changed outside the app meanwhile.
+      activeWatch_.disconnect();
+      activeWatch_ = top->property_is_active().signal_changed().connect([this, top] {
+        if (top->is_active()) resumed_.add(0);
+      });
     }
   });
 }
@@ -230,6 +242,10 @@ MyApp::~MyApp() {
   keys_.disconnect();
   scope_.share = nullptr;
   share_.reset();
+  activeWatch_.disconnect();
+  if (settingsPage_) settingsPage_->setOnGone({});
+  settingsPage_ = nullptr;
+  settingsPanel_ = nullptr;
   themeSub_ = {};
   languageSub_ = {};
   savedSub_ = {};
@@ -480,53 +496,91 @@ void MyApp::openReaderPage(const FeedItemPtr& item) {
   navigator_.push(buildReader(item, false), PageTransition::slide);
 }
 
-void MyApp::openSettings() {
-  overlay_.showBlurredDialog([this](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
-    const auto& t = texts();
-    auto panel = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    panel->get_style_context()->add_class("vt-settings-panel");
-    panel->set_size_request(480, -1);
-    auto* close = Gtk::manage(new Gtk::Button());
-    auto* icon = Gtk::manage(new Gtk::Image());
-    icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-    close->add(*icon);
-    close->set_relief(Gtk::RELIEF_NONE);
-    close->set_tooltip_text(std::string(t.controlClose()));
-    if (auto a = close->get_accessible()) a->set_name(std::string(t.controlClose()));
-    close->set_halign(Gtk::ALIGN_END);
-    close->signal_clicked().connect([&handle] { handle.close(); });
-    panel->pack_start(*close, false, false);
+bool MyApp::settingsOpen() const {
+  // A closed panel lingers until the loop frees it, but it is no longer inside the window.
+  return settingsPage_ && settingsPage_->is_ancestor(const_cast<AppOverlay&>(overlay_));
+}
 
-    // The appearance tile: moon or sun, the current mode, a tap switches.
-    auto* tile = Gtk::manage(new Gtk::Button());
-    tile->set_relief(Gtk::RELIEF_NONE);
-    tile->get_style_context()->add_class("vt-settings-tile");
-    if (auto a = tile->get_accessible()) a->set_name(std::string(t.settingsAppearance()));
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-    auto* modeIcon = Gtk::manage(new Gtk::Image());
-    auto* name = Gtk::manage(new Gtk::Label(std::string(t.settingsAppearance())));
-    name->set_xalign(0.0);
-    auto* value = Gtk::manage(new Gtk::Label());
-    value->get_style_context()->add_class("vt-secondary");
-    row->pack_start(*modeIcon, false, false);
-    row->pack_start(*name, true, true);
-    row->pack_start(*value, false, false);
-    tile->add(*row);
-    auto show = [modeIcon, value, this](ThemeMode mode) {
-      const auto& texts = this->texts();
-      const bool dark = mode == ThemeMode::dark;
-      modeIcon->set_from_icon_name(dark ? "weather-clear-night-symbolic" : "weather-clear-symbolic",
-                                   Gtk::ICON_SIZE_BUTTON);
-      value->set_text(std::string(dark ? texts.settingsThemeDark() : texts.settingsThemeLight()));
-    };
-    show(theme_.state().mode);
-    tile->signal_clicked().connect([this, show] {
-      show(theme_.state().mode == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark);
-      theme_.add(ToggleTheme{});
+void MyApp::leaveSettingsFor(std::function<void()> next) {
+  // The panel's own button is still on the stack: go after this turn.
+  Glib::signal_idle().connect_once([this, next = std::move(next)] {
+    while (overlay_.dialogOpen()) overlay_.closeDialog();
+    next();
+  });
+}
+
+void MyApp::toggleSettings() {
+  if (settingsOpen()) {
+    while (overlay_.dialogOpen()) overlay_.closeDialog();
+    return;
+  }
+  openSettings();
+}
+
+void MyApp::openSettings() {
+  ProfilePorts ports{
+      .locale = [this] { return language_->state().locale; },
+      .listenLanguage = [this](std::function<void()> fn) {
+        return language_->listen([fn](const LanguageState&) { fn(); });
+      },
+      .setLanguage = [this](const Locale& locale) { language_->add(SetLanguage{locale}); },
+      .profile = [this] { return profile_->state(); },
+      .listenProfile = [this](std::function<void()> fn) {
+        return profile_->listen([fn](const ProfileState&) { fn(); });
+      },
+      .sendProfile = [this](ProfileEvent e) { profile_->add(std::move(e)); },
+      .auth = [this] { return auth_->state(); },
+      .listenAuth = [this](std::function<void()> fn) {
+        return auth_->listen([fn](const auth::AuthState&) { fn(); });
+      },
+      .logout = [this] { auth_->add(auth::LogoutRequested{}); },
+      .theme = [this] { return theme_.state().mode; },
+      .listenTheme = [this](std::function<void()> fn) {
+        return theme_.listen([fn](const ThemeState&) { fn(); });
+      },
+      .toggleTheme = [this] { theme_.add(ToggleTheme{}); },
+      .cutPlaybackImmediate = [this] { playback_->cutPlaybackImmediate(); },
+      .urls = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
+          engine::UrlLauncher::kName),
+      .websiteUrl = AppConfig::websiteUrl(),
+      .supportEmail = AppConfig::supportEmail(),
+      .osVersion = [] { return settings_rules::platformOsVersion(); },
+      .repository = &AppRepository::instance(),
+      .authEvents = BackendClient::isInitialized()
+                        ? &BackendClient::instance().auth().onAuthStateChange()
+                        : nullptr,
+      .notifications = &NotificationService::instance(),
+      .listenResumed = [this](std::function<void()> fn) {
+        return resumed_.listen([fn](const int&) { fn(); });
+      },
+      .snackBar = [this](const std::string& text, SnackKind kind) {
+        overlay_.showSnackBar(text, kind);
+      },
+      .showDialog = [this](AppOverlay::ContentBuilder builder) {
+        overlay_.showBlurredDialogOver(builder);
+      },
+      .backgroundMusicTile = {},
+      // Until the sign-in pages arrive, both lead where the desktop asks guests to sign in.
+      .openLogin = [this] { leaveSettingsFor([this] { openLogin(); }); },
+      .openRegister = [this] { leaveSettingsFor([this] { openLogin(); }); },
+  };
+  overlay_.showBlurredDialog([this, &ports](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
+    auto page = std::make_unique<ProfilePage>(std::move(ports), [&handle] { handle.close(); });
+    // At most 480 × 720, and never taller than the window leaves room for.
+    const int room = overlay_.get_allocated_height() - 48;
+    page->set_size_request(ProfilePage::kMaxWidth,
+                           room > 200 ? std::min(ProfilePage::kMaxHeight, room)
+                                      : ProfilePage::kMaxHeight);
+    settingsPage_ = page.get();
+    settingsPanel_ = page.get();
+    page->setOnGone([this, raw = page.get()] {
+      if (settingsPage_ == raw) {
+        settingsPage_ = nullptr;
+        settingsPanel_ = nullptr;
+      }
     });
-    panel->pack_start(*tile, false, false);
-    panel->show_all();
-    return panel;
+    page->show();
+    return page;
   });
 }
 
@@ -557,12 +611,16 @@ bool MyApp::onKey(GdkEventKey* event) {
       feedPage_->refresh();
       return true;
     case ShortcutAction::openSettings:
-      openSettings();
+      toggleSettings();
       return true;
     case ShortcutAction::showShortcuts:
       showShortcuts();
       return true;
     case ShortcutAction::closeDialog:
+      // Inside the settings panel Escape first closes a sheet, then a sub-page.
+      if (settingsOpen() && overlay_.dialogContent() == settingsPanel_ && settingsPage_->back()) {
+        return true;
+      }
       if (overlay_.dialogOpen()) {
         overlay_.closeDialog();
       } else if (sheetOpen) {

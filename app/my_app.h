@@ -27,6 +27,7 @@ class FeedDetailsPage;
 class FeedPage;
 class ShareHub;
 struct FeedPagePorts;
+class ProfilePage;
 
 // The long-lived controllers, created once in this order and handed to the screens below.
 struct AppScope {
@@ -73,6 +74,9 @@ class MyApp {
   std::unique_ptr<FeedDetailsPage> buildReader(const FeedItemPtr& item, bool desktopMode);
   // The reader as a page of its own, over the main screen.
   void openReaderPage(const FeedItemPtr& item);
+  void toggleSettings();
+  void leaveSettingsFor(std::function<void()> next);
+  bool settingsOpen() const;
   bool onKey(GdkEventKey* event);
   void showShortcuts();
 
@@ -103,6 +107,11 @@ class MyApp {
   FeedBloc* feed_ = nullptr;
   engine::Subscription themeSub_, languageSub_, savedSub_, playbackSub_, authSub_;
   sigc::connection keys_;
+  // The settings panel while it is open, and the window coming back to the front.
+  ProfilePage* settingsPage_ = nullptr;
+  Gtk::Widget* settingsPanel_ = nullptr;
+  engine::Stream<int> resumed_;
+  sigc::connection activeWatch_;
 };
 
 }  // namespace vantrel

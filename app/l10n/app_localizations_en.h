@@ -302,6 +302,73 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text shareLinkCopied() const override { return "Link copied"; }
   Text shareSavedToPhotos() const override { return "Saved to Photos"; }
   Text shareTryAgain() const override { return "Try Again"; }
+  // Profile and settings panel.
+  Text controlBack() const override { return "Back"; }
+  Text controlShowPassword() const override { return "Show password"; }
+  Text controlHidePassword() const override { return "Hide password"; }
+  Text profileTitle() const override { return "Profile"; }
+  Text profileManagePreferences() const override { return "Manage Preferences"; }
+  Text profilePreferredRegion() const override { return "Preferred Region"; }
+  Text profileFavoriteCategories() const override { return "Favorite Categories"; }
+  Text profileSelectedSuffix() const override { return " selected)"; }
+  Text profileSettingsSection() const override { return "Settings"; }
+  Text profileGlobalLanguage() const override { return "Global Language"; }
+  Text profileLegalSupport() const override { return "Legal & Support"; }
+  Text profileTerms() const override { return "Terms of Service"; }
+  Text profilePrivacy() const override { return "Privacy Policy"; }
+  Text profileContact() const override { return "Contact Us"; }
+  Text profileLogOut() const override { return "Log Out"; }
+  Text profileGuestLine() const override { return "You are browsing as a guest."; }
+  Text profileGuestLogIn() const override { return "Log In"; }
+  Text profileGuestCreateAccount() const override { return "Create Account"; }
+  Text editProfileTitle() const override { return "Edit Profile"; }
+  Text editProfileSave() const override { return "Save"; }
+  Text editProfileNameField() const override { return "Full Name"; }
+  Text editProfileEmailField() const override { return "Email Address"; }
+  Text editProfileNote() const override { return "Your profile information is used for personalizing your daily digests and news feed."; }
+  Text editProfileNameRequired() const override { return "Enter your name"; }
+  Text regionPageTitle() const override { return "Region"; }
+  Text authSectionTitle() const override { return "Authorization & Security"; }
+  Text authDesktopNotice() const override { return "Account linking & synchronization is supported across all platforms, but account linking can currently only be performed via the mobile apps (iOS & Android). We apologize for the inconvenience — we are actively bringing this functionality to desktop soon."; }
+  Text authConnected() const override { return "Connected"; }
+  Text authConnect() const override { return "Connect"; }
+  Text authSetAccountPassword() const override { return "Set Account Password"; }
+  Text authChangePassword() const override { return "Change Password"; }
+  Text authSetPassword() const override { return "Set Password"; }
+  Text authChangeEmail() const override { return "Change Email"; }
+  Text authPendingPrefix() const override { return "Verification pending for "; }
+  Text authUnlinkRefused() const override { return "Add another sign-in method before unlinking this one."; }
+  Text authUnlink() const override { return "Unlink"; }
+  Text authUnlinkQuestionPrefix() const override { return "Unlink "; }
+  Text authUnlinkQuestionSuffix() const override { return " from this account?"; }
+  Text authCancel() const override { return "Cancel"; }
+  Text authUnlinkedSuffix() const override { return " unlinked"; }
+  Text authEmailChangeSent() const override { return "Confirmation email sent! Please check both your old and new inbox to confirm."; }
+  Text authEmailSheetInfo() const override { return "A confirmation link will be sent to verify your new email address. Please check both your current and new inbox."; }
+  Text authNewEmailField() const override { return "New Email Address"; }
+  Text authCurrentPasswordField() const override { return "Current Password"; }
+  Text authSendVerification() const override { return "Send Verification"; }
+  Text authInvalidEmail() const override { return "Enter a valid email address"; }
+  Text authWrongCurrentPassword() const override { return "Current password is incorrect"; }
+  Text authNewPasswordField() const override { return "New Password"; }
+  Text authConfirmPasswordField() const override { return "Confirm Password"; }
+  Text authUpdateButton() const override { return "Update"; }
+  Text authSaveButton() const override { return "Save"; }
+  Text authPasswordMismatch() const override { return "Passwords do not match"; }
+  Text authPasswordTooShort() const override { return "Password must be at least 8 characters"; }
+  Text authPasswordNeedsNumberOrSymbol() const override { return "Password must include at least one number or symbol"; }
+  Text authPasswordSet() const override { return "Password successfully set!"; }
+  Text authPasswordChanged() const override { return "Password updated successfully"; }
+  Text notificationsTitle() const override { return "Notifications"; }
+  Text notificationsOn() const override { return "On"; }
+  Text notificationsOff() const override { return "Off"; }
+  Text notificationsAllow() const override { return "Allow Notifications"; }
+  Text notificationsDailySegments() const override { return "Daily Segments"; }
+  Text notificationsDailySegmentsHint() const override { return "Morning delivery at 6:00 AM"; }
+  Text notificationsSuperHotNews() const override { return "Super Hot News"; }
+  Text notificationsSuperHotNewsHint() const override { return "Critical global updates (Max 1/day)"; }
+  Text notificationsOriginals() const override { return "VTL Originals"; }
+  Text notificationsOriginalsHint() const override { return "Exclusive investigative briefs (Max 1/day)"; }
 };
 
 }  // namespace vantrel

@@ -306,6 +306,73 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text shareLinkCopied() const override { return "Enlace copiado"; }
   Text shareSavedToPhotos() const override { return "Guardado en Fotos"; }
   Text shareTryAgain() const override { return "Intentar de nuevo"; }
+  // Profile and settings panel.
+  Text controlBack() const override { return "Atrás"; }
+  Text controlShowPassword() const override { return "Mostrar contraseña"; }
+  Text controlHidePassword() const override { return "Ocultar contraseña"; }
+  Text profileTitle() const override { return "Perfil"; }
+  Text profileManagePreferences() const override { return "Manage Preferences"; }
+  Text profilePreferredRegion() const override { return "Preferred Region"; }
+  Text profileFavoriteCategories() const override { return "Categorías favoritas"; }
+  Text profileSelectedSuffix() const override { return " seleccionadas)"; }
+  Text profileSettingsSection() const override { return "Ajustes"; }
+  Text profileGlobalLanguage() const override { return "Idioma global"; }
+  Text profileLegalSupport() const override { return "Legal y soporte"; }
+  Text profileTerms() const override { return "Términos del servicio"; }
+  Text profilePrivacy() const override { return "Política de privacidad"; }
+  Text profileContact() const override { return "Contáctanos"; }
+  Text profileLogOut() const override { return "Cerrar sesión"; }
+  Text profileGuestLine() const override { return "Estás navegando como invitado."; }
+  Text profileGuestLogIn() const override { return "Iniciar sesión"; }
+  Text profileGuestCreateAccount() const override { return "Crear cuenta"; }
+  Text editProfileTitle() const override { return "Editar perfil"; }
+  Text editProfileSave() const override { return "Guardar"; }
+  Text editProfileNameField() const override { return "Nombre completo"; }
+  Text editProfileEmailField() const override { return "Correo electrónico"; }
+  Text editProfileNote() const override { return "Tu información se usa para personalizar tus resúmenes y tu feed."; }
+  Text editProfileNameRequired() const override { return "Introduce tu nombre"; }
+  Text regionPageTitle() const override { return "Region"; }
+  Text authSectionTitle() const override { return "Autorización y seguridad"; }
+  Text authDesktopNotice() const override { return "La vinculación y sincronización de cuentas está disponible en todas las plataformas, pero vincular cuentas actualmente solo se puede hacer desde las apps móviles (iOS y Android). Pedimos disculpas por las molestias: ya estamos trabajando para llevar esta función al escritorio."; }
+  Text authConnected() const override { return "Conectado"; }
+  Text authConnect() const override { return "Conectar"; }
+  Text authSetAccountPassword() const override { return "Establecer contraseña de la cuenta"; }
+  Text authChangePassword() const override { return "Cambiar contraseña"; }
+  Text authSetPassword() const override { return "Establecer contraseña"; }
+  Text authChangeEmail() const override { return "Cambiar correo electrónico"; }
+  Text authPendingPrefix() const override { return "Verificación pendiente para "; }
+  Text authUnlinkRefused() const override { return "Añade otro método de inicio de sesión antes de desvincular este."; }
+  Text authUnlink() const override { return "Desvincular"; }
+  Text authUnlinkQuestionPrefix() const override { return "¿Desvincular "; }
+  Text authUnlinkQuestionSuffix() const override { return " de esta cuenta?"; }
+  Text authCancel() const override { return "Cancelar"; }
+  Text authUnlinkedSuffix() const override { return " desvinculado"; }
+  Text authEmailChangeSent() const override { return "¡Correo de confirmación enviado! Revisa tu bandeja anterior y la nueva."; }
+  Text authEmailSheetInfo() const override { return "Se enviará un enlace de confirmación para verificar tu nuevo correo. Revisa tu bandeja actual y la nueva."; }
+  Text authNewEmailField() const override { return "Nueva dirección de correo"; }
+  Text authCurrentPasswordField() const override { return "Contraseña actual"; }
+  Text authSendVerification() const override { return "Enviar verificación"; }
+  Text authInvalidEmail() const override { return "Introduce una dirección de correo válida"; }
+  Text authWrongCurrentPassword() const override { return "La contraseña actual es incorrecta"; }
+  Text authNewPasswordField() const override { return "Nueva contraseña"; }
+  Text authConfirmPasswordField() const override { return "Confirmar contraseña"; }
+  Text authUpdateButton() const override { return "Actualizar"; }
+  Text authSaveButton() const override { return "Guardar"; }
+  Text authPasswordMismatch() const override { return "Las contraseñas no coinciden"; }
+  Text authPasswordTooShort() const override { return "La contraseña debe tener al menos 8 caracteres"; }
+  Text authPasswordNeedsNumberOrSymbol() const override { return "La contraseña debe incluir al menos un número o símbolo"; }
+  Text authPasswordSet() const override { return "¡Contraseña establecida correctamente!"; }
+  Text authPasswordChanged() const override { return "Contraseña actualizada correctamente"; }
+  Text notificationsTitle() const override { return "Notificaciones"; }
+  Text notificationsOn() const override { return "Sí"; }
+  Text notificationsOff() const override { return "No"; }
+  Text notificationsAllow() const override { return "Permitir notificaciones"; }
+  Text notificationsDailySegments() const override { return "Segmentos diarios"; }
+  Text notificationsDailySegmentsHint() const override { return "Entrega matutina a las 6:00"; }
+  Text notificationsSuperHotNews() const override { return "Noticias de última hora"; }
+  Text notificationsSuperHotNewsHint() const override { return "Actualizaciones críticas (Máx. 1 al día)"; }
+  Text notificationsOriginals() const override { return "VTL Originals"; }
+  Text notificationsOriginalsHint() const override { return "Informes exclusivos (Máx. 1 al día)"; }
 };
 
 }  // namespace vantrel

@@ -298,6 +298,73 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text shareLinkCopied() const override { return "Посилання скопійовано"; }
   Text shareSavedToPhotos() const override { return "Збережено в Фото"; }
   Text shareTryAgain() const override { return "Спробувати знову"; }
+  // Profile and settings panel.
+  Text controlBack() const override { return "Назад"; }
+  Text controlShowPassword() const override { return "Показати пароль"; }
+  Text controlHidePassword() const override { return "Приховати пароль"; }
+  Text profileTitle() const override { return "Профіль"; }
+  Text profileManagePreferences() const override { return "Manage Preferences"; }
+  Text profilePreferredRegion() const override { return "Preferred Region"; }
+  Text profileFavoriteCategories() const override { return "Улюблені категорії"; }
+  Text profileSelectedSuffix() const override { return " обрано)"; }
+  Text profileSettingsSection() const override { return "Налаштування"; }
+  Text profileGlobalLanguage() const override { return "Глобальна мова"; }
+  Text profileLegalSupport() const override { return "Правові питання та підтримка"; }
+  Text profileTerms() const override { return "Умови використання"; }
+  Text profilePrivacy() const override { return "Політика конфіденційності"; }
+  Text profileContact() const override { return "Зв'язатися з нами"; }
+  Text profileLogOut() const override { return "Вийти"; }
+  Text profileGuestLine() const override { return "Ви переглядаєте як гість."; }
+  Text profileGuestLogIn() const override { return "Увійти"; }
+  Text profileGuestCreateAccount() const override { return "Створити обліковий запис"; }
+  Text editProfileTitle() const override { return "Редагувати профіль"; }
+  Text editProfileSave() const override { return "Зберегти"; }
+  Text editProfileNameField() const override { return "Повне ім'я"; }
+  Text editProfileEmailField() const override { return "Електронна пошта"; }
+  Text editProfileNote() const override { return "Ваша інформація використовується для персоналізації дайджестів і стрічки."; }
+  Text editProfileNameRequired() const override { return "Введіть ім'я"; }
+  Text regionPageTitle() const override { return "Region"; }
+  Text authSectionTitle() const override { return "Авторизація та безпека"; }
+  Text authDesktopNotice() const override { return "Синхронізація підтримується на всіх платформах, але прив'язати чи синхронізувати акаунти наразі можна лише через мобільні версії додатку (iOS та Android). Перепрошуємо за тимчасові незручності — ми вже працюємо над цим функціоналом для десктопу."; }
+  Text authConnected() const override { return "Підключено"; }
+  Text authConnect() const override { return "Підключити"; }
+  Text authSetAccountPassword() const override { return "Встановити пароль облікового запису"; }
+  Text authChangePassword() const override { return "Змінити пароль"; }
+  Text authSetPassword() const override { return "Встановити пароль"; }
+  Text authChangeEmail() const override { return "Змінити Email"; }
+  Text authPendingPrefix() const override { return "Очікується підтвердження для "; }
+  Text authUnlinkRefused() const override { return "Спочатку додайте інший спосіб входу, перш ніж від’єднувати цей."; }
+  Text authUnlink() const override { return "Від’єднати"; }
+  Text authUnlinkQuestionPrefix() const override { return "Від’єднати "; }
+  Text authUnlinkQuestionSuffix() const override { return " від цього облікового запису?"; }
+  Text authCancel() const override { return "Скасувати"; }
+  Text authUnlinkedSuffix() const override { return " від’єднано"; }
+  Text authEmailChangeSent() const override { return "Лист підтвердження надіслано! Перевірте стару та нову скриньки."; }
+  Text authEmailSheetInfo() const override { return "Ми надішлемо посилання для підтвердження нової адреси. Перевірте поточну та нову скриньки."; }
+  Text authNewEmailField() const override { return "Нова адреса Email"; }
+  Text authCurrentPasswordField() const override { return "Поточний пароль"; }
+  Text authSendVerification() const override { return "Надіслати підтвердження"; }
+  Text authInvalidEmail() const override { return "Введіть дійсну адресу Email"; }
+  Text authWrongCurrentPassword() const override { return "Поточний пароль неправильний"; }
+  Text authNewPasswordField() const override { return "Новий пароль"; }
+  Text authConfirmPasswordField() const override { return "Підтвердьте пароль"; }
+  Text authUpdateButton() const override { return "Оновити"; }
+  Text authSaveButton() const override { return "Зберегти"; }
+  Text authPasswordMismatch() const override { return "Паролі не збігаються"; }
+  Text authPasswordTooShort() const override { return "Пароль має містити щонайменше 8 символів"; }
+  Text authPasswordNeedsNumberOrSymbol() const override { return "Пароль має містити хоча б одну цифру або символ"; }
+  Text authPasswordSet() const override { return "Пароль успішно встановлено!"; }
+  Text authPasswordChanged() const override { return "Пароль успішно змінено"; }
+  Text notificationsTitle() const override { return "Сповіщення"; }
+  Text notificationsOn() const override { return "Увімк."; }
+  Text notificationsOff() const override { return "Вимк."; }
+  Text notificationsAllow() const override { return "Дозволити сповіщення"; }
+  Text notificationsDailySegments() const override { return "Щоденні сегменти"; }
+  Text notificationsDailySegmentsHint() const override { return "Ранкова доставка о 6:00"; }
+  Text notificationsSuperHotNews() const override { return "Екстрені новини"; }
+  Text notificationsSuperHotNewsHint() const override { return "Головні події світу (Макс. 1 на день)"; }
+  Text notificationsOriginals() const override { return "Оригінали VTL"; }
+  Text notificationsOriginalsHint() const override { return "Ексклюзивні дослідження (Макс. 1 на день)"; }
 };
 
 }  // namespace vantrel

@@ -140,37 +140,59 @@ engine::Task<void> blurInto(std::weak_ptr<bool> alive, AppOverlay* overlay, unsi
 }  // namespace
 
 engine::Future<std::any> AppOverlay::showBlurredDialog(const ContentBuilder& builder) {
-  closeDialog();
+  return openDialog(builder, false);
+}
+
+engine::Future<std::any> AppOverlay::showBlurredDialogOver(const ContentBuilder& builder) {
+  return openDialog(builder, true);
+}
+
+engine::Future<std::any> AppOverlay::openDialog(const ContentBuilder& builder, bool over) {
+  if (!over) {
+    while (dialogOpen()) closeDialog();
+  }
   ++dialogGeneration_;
-  dialog_ = std::make_unique<Dialog>(*this, Cairo::RefPtr<Cairo::ImageSurface>());
-  dialog_->setContent(builder(*dialog_));
-  // A picture of what is on screen now; until its blurred copy is ready the barrier darkens the
-  // live page, then the blurred picture takes its place.
-  if (content_ && content_->get_realized()) {
+  dialogs_.push_back(std::make_unique<Dialog>(*this, Cairo::RefPtr<Cairo::ImageSurface>()));
+  Dialog* dialog = dialogs_.back().get();
+  dialog->setContent(builder(*dialog));
+  // A picture of what is on screen now (with the dialogs already open, for one shown over them);
+  // until its blurred copy is ready the barrier darkens the live page, then the blurred picture
+  // takes its place.
+  Gtk::Widget* shown = dialogs_.size() > 1 ? static_cast<Gtk::Widget*>(this) : content_;
+  if (shown && shown->get_realized()) {
     const int w = std::max(1, get_allocated_width());
     const int h = std::max(1, get_allocated_height());
     auto shot = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
     auto cr = Cairo::Context::create(shot);
-    gtk_widget_draw(content_->gobj(), cr->cobj());
+    gtk_widget_draw(shown->gobj(), cr->cobj());
     shot->flush();
     const int stride = shot->get_stride();
     std::vector<std::uint8_t> pixels(shot->get_data(), shot->get_data() + stride * h);
-    Dialog* dialog = dialog_.get();
+    auto* self = this;
     engine::spawn(blurInto(alive_, this, dialogGeneration_, &dialogGeneration_, std::move(pixels),
-                           w, h, stride, [dialog](auto surface) { dialog->setBackdrop(surface); }));
+                           w, h, stride, [self, dialog](auto surface) {
+                             for (auto& open : self->dialogs_) {
+                               if (open.get() == dialog) dialog->setBackdrop(surface);
+                             }
+                           }));
   }
-  add_overlay(dialog_->barrier());
-  dialog_->barrier().show_all();
+  add_overlay(dialog->barrier());
+  dialog->barrier().show_all();
   reorder_overlay(snackRevealer_, -1);
-  return dialog_->done.future();
+  return dialog->done.future();
 }
 
-Gtk::Widget* AppOverlay::dialogBarrier() { return dialog_ ? &dialog_->barrier() : nullptr; }
-Gtk::Widget* AppOverlay::dialogContent() { return dialog_ ? dialog_->content() : nullptr; }
+Gtk::Widget* AppOverlay::dialogBarrier() {
+  return dialogs_.empty() ? nullptr : &dialogs_.back()->barrier();
+}
+Gtk::Widget* AppOverlay::dialogContent() {
+  return dialogs_.empty() ? nullptr : dialogs_.back()->content();
+}
 
 void AppOverlay::closeDialog(std::any result) {
-  if (!dialog_) return;
-  auto dialog = std::move(dialog_);
+  if (dialogs_.empty()) return;
+  auto dialog = std::move(dialogs_.back());
+  dialogs_.pop_back();
   Gtk::Container::remove(dialog->barrier());
   dialog->done.complete(std::move(result));
   // The dialog may be closing from inside one of its own signal handlers: free it afterwards.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/completer.h"
 
@@ -47,10 +48,14 @@ class AppOverlay : public Gtk::Overlay {
   // A dialog over a blurred, darkened picture of the window. A press on the content does nothing;
   // a press anywhere else closes it with an empty result. The future completes with the result.
   engine::Future<std::any> showBlurredDialog(const ContentBuilder& builder);
-  bool dialogOpen() const { return dialog_ != nullptr; }
-  // The barrier area the dialog listens on (for tests and keyboard handling).
+  // The same over the dialog already open, which stays beneath it (its content is blurred too).
+  engine::Future<std::any> showBlurredDialogOver(const ContentBuilder& builder);
+  bool dialogOpen() const { return !dialogs_.empty(); }
+  size_t dialogCount() const { return dialogs_.size(); }
+  // The barrier area the top dialog listens on (for tests and keyboard handling).
   Gtk::Widget* dialogBarrier();
   Gtk::Widget* dialogContent();
+  // Closes the top dialog.
   void closeDialog(std::any result = {});
 
  private:
@@ -62,7 +67,9 @@ class AppOverlay : public Gtk::Overlay {
   Gtk::Box snackBox_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label snackLabel_;
   sigc::connection snackTimer_;
-  std::unique_ptr<Dialog> dialog_;
+  engine::Future<std::any> openDialog(const ContentBuilder& builder, bool over);
+
+  std::vector<std::unique_ptr<Dialog>> dialogs_;
   unsigned dialogGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

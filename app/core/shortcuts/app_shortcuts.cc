@@ -18,7 +18,7 @@ constexpr std::array kShortcuts{
     AppShortcut{ShortcutAction::refreshFeed, ShortcutGroup::general, GDK_KEY_F5, false, "F5",
                 &L::shortcutRefreshFeed},
     AppShortcut{ShortcutAction::openSettings, ShortcutGroup::general, GDK_KEY_comma, true,
-                "<Primary>comma", &L::shortcutOpenSettings},
+                "<Primary>comma", &L::shortcutOpenSettings, false, true},
     AppShortcut{ShortcutAction::showShortcuts, ShortcutGroup::general, GDK_KEY_question, true,
                 "<Primary>question", &L::shortcutShowShortcuts},
     AppShortcut{ShortcutAction::closeDialog, ShortcutGroup::general, GDK_KEY_Escape, false,
@@ -36,7 +36,7 @@ std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state,
   const guint key = gdk_keyval_to_lower(keyval);
   for (const auto& shortcut : kShortcuts) {
     if (shortcut.keyval != key || shortcut.control != control) continue;
-    if (shortcut.inDialog != dialogOpen) return std::nullopt;
+    if (shortcut.inDialog != dialogOpen && !shortcut.alsoInDialog) return std::nullopt;
     return shortcut.action;
   }
   return std::nullopt;

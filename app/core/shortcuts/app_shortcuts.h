@@ -33,6 +33,8 @@ struct AppShortcut {
   AppLocalizations::Text (AppLocalizations::*title)() const;
   // Only while a dialog is open; every other shortcut waits until it is closed.
   bool inDialog = false;
+  // Also while a dialog is open (the settings shortcut closes the panel it opened).
+  bool alsoInDialog = false;
 };
 
 std::span<const AppShortcut> appShortcuts();

@@ -486,6 +486,51 @@ button.vt-source-pill:hover { background-color: alpha(@vt_accent, 0.12); }
 .vt-language-row label, .vt-language-row image { color: #ffffff; }
 .vt-onboarding-title { color: #ffffff; font-size: 40px; font-weight: 800; }
 .vt-onboarding-text { color: rgba(255,255,255,0.85); font-size: 18px; }
+/* Profile and settings panel. */
+.vt-profile-page { background-color: @vt_surface; color: @vt_on_surface; border-radius: 24px; }
+.vt-profile-title { color: @vt_primary; font-size: 28px; font-weight: 700; }
+.vt-profile-name { color: @vt_primary; font-size: 18px; font-weight: 700; }
+.vt-profile-email { color: alpha(@vt_primary, 0.6); font-size: 14px; }
+.vt-settings-section-title { color: @vt_primary; font-weight: 700; font-size: 15px; }
+.vt-settings-row { border-radius: 12px; padding: 10px 12px; background-image: none; box-shadow: none; border: none; color: @vt_primary; }
+.vt-settings-row:hover { background-color: alpha(@vt_primary, 0.05); }
+.vt-settings-row-icon { color: alpha(@vt_primary, 0.7); }
+.vt-settings-row-title { color: @vt_primary; font-size: 16px; }
+.vt-settings-row-value { color: alpha(@vt_primary, 0.4); font-size: 14px; }
+.vt-settings-divider { background-color: @vt_panel_divider; min-height: 1px; margin: 0 8px; }
+.vt-settings-subpage { padding: 14px 16px 0 16px; }
+.vt-settings-subpage-title { color: @vt_primary; font-size: 20px; font-weight: 700; }
+.vt-icon-round { border-radius: 20px; min-width: 32px; min-height: 32px; padding: 4px; background-image: none; box-shadow: none; border: none; }
+.vt-icon-round:hover { background-color: alpha(@vt_primary, 0.08); }
+.vt-flat-text { background-image: none; box-shadow: none; border: none; padding: 2px 4px; }
+.vt-text-action { color: @vt_accent; font-weight: 700; background-image: none; box-shadow: none; border: none; }
+.vt-text-action:disabled { color: alpha(@vt_primary, 0.4); }
+.vt-logout { color: #FF3B30; font-weight: 700; background-image: none; box-shadow: none; border: none; }
+.vt-logout:hover { background-color: alpha(#FF3B30, 0.08); }
+.vt-outlined-button { border: 1.5px solid @vt_accent; border-radius: 16px; color: @vt_primary; background-image: none; background-color: transparent; font-weight: 700; box-shadow: none; }
+.vt-initials {
+  min-width: 120px; min-height: 120px; border-radius: 60px;
+  background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second);
+  color: #ffffff; font-size: 40px; font-weight: 700;
+}
+.vt-camera-badge { background-color: @vt_surface; color: @vt_primary; border-radius: 16px; padding: 6px; border: 2px solid @vt_accent; }
+.vt-field-caption { color: alpha(@vt_primary, 0.6); font-size: 12px; font-weight: 600; margin-left: 4px; }
+.vt-auth-field {
+  color: @vt_primary; font-size: 16px; font-weight: 600;
+  background-image: none; background-color: @vt_field_fill;
+  border: 1.5px solid transparent; border-radius: 16px; padding: 10px 14px; box-shadow: none;
+}
+.vt-auth-field:focus { border-color: @vt_accent; }
+.vt-sheet { background-color: @vt_surface; color: @vt_on_surface; border-radius: 24px 24px 0 0; padding: 10px 22px 22px 22px; box-shadow: 0 -6px 24px alpha(#000000, 0.35); }
+.vt-sheet-handle { background-color: alpha(@vt_primary, 0.25); border-radius: 2px; min-height: 4px; }
+.vt-sheet-title { color: @vt_primary; font-size: 20px; font-weight: 700; }
+.vt-panel-barrier { background-color: alpha(#000000, 0.45); border-radius: 24px; }
+.vt-panel-dialog { background-color: @vt_surface; color: @vt_on_surface; border-radius: 20px; padding: 20px; box-shadow: 0 8px 30px alpha(#000000, 0.4); }
+.vt-destructive { background-image: none; background-color: #FF3B30; color: #ffffff; border: none; border-radius: 12px; font-weight: 700; }
+.vt-connected-badge { background-color: alpha(#34C759, 0.16); color: #34C759; border-radius: 12px; padding: 3px 9px; font-size: 12px; font-weight: 700; }
+.vt-provider-logo { font-size: 18px; font-weight: 800; color: @vt_primary; }
+.vt-pending-line { color: @vt_accent_second; font-size: 12px; }
+.vt-notifications-panel { min-height: 200px; }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -539,6 +584,11 @@ std::string AppTheme::toCss() const {
   define("vt_accent_text", mode == ThemeMode::dark ? Rgba::hex(0xA78BFA) : kAccent);
   define("vt_glass_border", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10)
                                                     : Rgba::hex(0x000000, 0.08));
+  // The profile panel's row dividers and the faint fill of its text fields.
+  define("vt_panel_divider", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.06)
+                                                     : Rgba::hex(0x000000, 0.06));
+  define("vt_field_fill", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.05)
+                                                  : Rgba::hex(0x000000, 0.03));
   std::string rules = kSharedRules;
   rules = replaceAll(rules, "@HEADLINE_SIZE@", std::to_string(headlineMedium.size));
   rules = replaceAll(rules, "@HEADLINE_WEIGHT@", std::to_string(headlineMedium.weight));

@@ -34,6 +34,7 @@ TEST(AppShortcuts, KeyPressesMatchTheirActions) {
       {"ctrl+alt+right belongs to the desktop", GDK_KEY_Right, kCtrlAlt, false, std::nullopt},
       {"f5", GDK_KEY_F5, kNone, false, ShortcutAction::refreshFeed},
       {"ctrl+comma", GDK_KEY_comma, kCtrl, false, ShortcutAction::openSettings},
+      {"ctrl+comma closes the open panel", GDK_KEY_comma, kCtrl, true, ShortcutAction::openSettings},
       {"ctrl+? typed with shift", GDK_KEY_question, kCtrlShift, false,
        ShortcutAction::showShortcuts},
       {"? alone is text", GDK_KEY_question, kNone, false, std::nullopt},
