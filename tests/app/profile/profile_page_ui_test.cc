@@ -603,6 +603,15 @@ class NotificationsPanelTest : public ProfilePanelTest {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  // The switches are stored off the loop's thread: wait (up to 5 s) for what the test expects.
+  template <class Pred>
+  static void waitFor(Pred done) {
+    const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < until) {
+      pump();
+      g_usleep(2000);
+    }
+  }
   NotificationsSettingsSheet* sheet() {
     if (!dialog_) return nullptr;
     auto* box = dynamic_cast<Gtk::Box*>(dialog_.get());
@@ -632,17 +641,17 @@ TEST_F(NotificationsPanelTest, MasterSwitchHidesTheKindsAndTheRowFollows) {
   EXPECT_TRUE(s->masterSwitch().get_active());
 
   s->dailySegmentsSwitch().set_active(false);
-  for (int i = 0; i < 50 && service_->dailySegmentsEnabled(); ++i) pump();
+  waitFor([&] { return !service_->dailySegmentsEnabled(); });
   EXPECT_FALSE(service_->dailySegmentsEnabled());
 
   s->masterSwitch().set_active(false);
-  for (int i = 0; i < 50 && s->kindsShown(); ++i) pump();
+  waitFor([&] { return !s->kindsShown(); });
   EXPECT_FALSE(service_->masterEnabled());
   EXPECT_FALSE(s->kindsShown());
   EXPECT_EQ(tile->valueText(), "Off") << "the row follows without reopening";
 
   s->masterSwitch().set_active(true);
-  for (int i = 0; i < 50 && !s->kindsShown(); ++i) pump();
+  waitFor([&] { return s->kindsShown(); });
   EXPECT_TRUE(s->kindsShown());
   EXPECT_FALSE(s->dailySegmentsSwitch().get_active()) << "the kinds keep their own values";
   EXPECT_TRUE(s->superHotNewsSwitch().get_active());
@@ -659,7 +668,7 @@ TEST_F(NotificationsPanelTest, PermissionIsReadAgainWhenTheWindowComesBack) {
   int heard = 0;
   auto sub = service_->listen([&] { ++heard; });
   fake.resumed.add(0);
-  for (int i = 0; i < 50 && heard == 0; ++i) pump();
+  waitFor([&] { return heard > 0; });
   EXPECT_GE(heard, 1) << "the permission check reports to the service's listeners";
   dialog_.reset();
   heard = 0;
