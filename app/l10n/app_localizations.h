@@ -305,7 +305,6 @@ class AppLocalizations {
   virtual Text shareTryAgain() const = 0;
   // Profile and settings panel: the profile page and its sub-pages, the sign-in methods
   // section with its sheets, and the notification settings.
-  virtual Text controlBack() const = 0;
   virtual Text controlShowPassword() const = 0;
   virtual Text controlHidePassword() const = 0;
   virtual Text profileTitle() const = 0;

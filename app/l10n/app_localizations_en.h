@@ -303,7 +303,6 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text shareSavedToPhotos() const override { return "Saved to Photos"; }
   Text shareTryAgain() const override { return "Try Again"; }
   // Profile and settings panel.
-  Text controlBack() const override { return "Back"; }
   Text controlShowPassword() const override { return "Show password"; }
   Text controlHidePassword() const override { return "Hide password"; }
   Text profileTitle() const override { return "Profile"; }

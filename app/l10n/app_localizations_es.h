@@ -307,7 +307,6 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text shareSavedToPhotos() const override { return "Guardado en Fotos"; }
   Text shareTryAgain() const override { return "Intentar de nuevo"; }
   // Profile and settings panel.
-  Text controlBack() const override { return "Atrás"; }
   Text controlShowPassword() const override { return "Mostrar contraseña"; }
   Text controlHidePassword() const override { return "Ocultar contraseña"; }
   Text profileTitle() const override { return "Perfil"; }

@@ -299,7 +299,6 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text shareSavedToPhotos() const override { return "Збережено в Фото"; }
   Text shareTryAgain() const override { return "Спробувати знову"; }
   // Profile and settings panel.
-  Text controlBack() const override { return "Назад"; }
   Text controlShowPassword() const override { return "Показати пароль"; }
   Text controlHidePassword() const override { return "Приховати пароль"; }
   Text profileTitle() const override { return "Профіль"; }
