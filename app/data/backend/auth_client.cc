@@ -151,20 +151,20 @@ engine::Task<void> AuthClient::forgetVerifier() {
   }
 }
 
-engine::Task<void> AuthClient::install(Session session, AuthChangeEvent event) {
+engine::Task<void> AuthClient::install(Session session, std::optional<AuthChangeEvent> event) {
   session_ = std::move(session);
   ++generation_;
   retryAttempt_ = 0;
   scheduleRefresh();
-  emit(event);
+  if (event) emit(*event);
   co_await persist();
 }
 
-engine::Task<void> AuthClient::drop(AuthChangeEvent event) {
+engine::Task<void> AuthClient::drop(std::optional<AuthChangeEvent> event) {
   refreshTimer_.cancel();
   session_.reset();
   ++generation_;
-  emit(event);
+  if (event) emit(*event);
   co_await persist();
 }
 
@@ -204,11 +204,22 @@ engine::Task<void> AuthClient::restore() {
   }
   session_ = std::move(stored);
   ++generation_;
+  std::exception_ptr error;
+  if (options_.autoRefresh && session_->expiresWithin(kRefreshMargin, engine::now())) {
+    // Renewed before anyone hears of it: the first loads after a night's sleep would otherwise go
+    // out with a token the service refuses. A refused refresh token leaves nobody signed in.
+    try {
+      co_await refreshShared(false);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (error) engine::log("[Supabase] Session refresh failed: " + describe(error));
+  }
   emit(AuthChangeEvent::initialSession);
   ready_.complete();
-  if (session_->expiresWithin(kRefreshMargin, engine::now())) {
-    if (options_.autoRefresh) co_await autoRefresh();
-  } else {
+  if (error && session_ && isRetryableAuthFailure(error)) {
+    scheduleRetry();
+  } else if (!error) {
     scheduleRefresh();
   }
 }
@@ -218,8 +229,15 @@ void AuthClient::scheduleRefresh() {
   if (!options_.autoRefresh || !session_) return;
   const auto due = engine::WallTime(std::chrono::seconds(session_->expiresAt)) - kRefreshMargin;
   auto wait = std::chrono::duration_cast<engine::Millis>(due - engine::now());
-  if (wait < engine::Millis{0}) wait = engine::Millis{0};
-  refreshTimer_ = engine::Loop::current().schedule(wait, [this] { scope_.spawn(autoRefresh()); });
+  if (wait <= engine::Millis{0}) {
+    refreshTimer_ = engine::Loop::current().schedule(engine::Millis{0},
+                                                     [this] { scope_.spawn(autoRefresh()); });
+    return;
+  }
+  // The loop's timers do not count the time the machine slept: wake up at least once a minute
+  // and compare the expiry with the wall clock again.
+  wait = std::min<engine::Millis>(wait, kClockCheckInterval);
+  refreshTimer_ = engine::Loop::current().schedule(wait, [this] { scheduleRefresh(); });
 }
 
 void AuthClient::scheduleRetry() {
@@ -247,6 +265,43 @@ engine::Task<void> AuthClient::autoRefresh() {
 }
 
 engine::Task<Session> AuthClient::refreshSession() {
+  co_return co_await refreshShared(true);
+}
+
+engine::Task<std::optional<std::string>> AuthClient::accessTokenForRequest() {
+  if (refreshing_) {
+    auto pending = refreshing_->future();
+    try {
+      co_await pending;
+    } catch (...) {
+      // The refresh reports its own failure; the request goes with what is left.
+    }
+  } else if (session_ && options_.autoRefresh &&
+             session_->expiresWithin(kRequestMargin, engine::now())) {
+    try {
+      co_await refreshSession();
+    } catch (...) {
+    }
+  }
+  if (!session_) co_return std::nullopt;
+  co_return session_->accessToken;
+}
+
+engine::Task<std::optional<std::string>> AuthClient::accessTokenAfterRejection(
+    std::string rejected) {
+  if (!session_) co_return std::nullopt;
+  // Someone renewed the session while the request travelled: try with that one.
+  if (session_->accessToken != rejected && !refreshing_) co_return session_->accessToken;
+  try {
+    co_await refreshSession();
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!session_ || session_->accessToken == rejected) co_return std::nullopt;
+  co_return session_->accessToken;
+}
+
+engine::Task<Session> AuthClient::refreshShared(bool announce) {
   if (refreshing_) {
     auto pending = refreshing_->future();
     co_return co_await pending;
@@ -256,7 +311,7 @@ engine::Task<Session> AuthClient::refreshSession() {
   std::exception_ptr error;
   std::optional<Session> fresh;
   try {
-    fresh = co_await refreshOnce();
+    fresh = co_await refreshOnce(announce);
   } catch (...) {
     error = std::current_exception();
   }
@@ -269,7 +324,7 @@ engine::Task<Session> AuthClient::refreshSession() {
   co_return *fresh;
 }
 
-engine::Task<Session> AuthClient::refreshOnce() {
+engine::Task<Session> AuthClient::refreshOnce(bool announce) {
   if (!session_) throw AuthException("No user is signed in", "", "session_missing");
   const uint64_t generation = generation_;
   const std::string refreshToken = session_->refreshToken;
@@ -283,12 +338,14 @@ engine::Task<Session> AuthClient::refreshOnce() {
     refused = std::current_exception();
   }
   if (refused) {
-    if (generation == generation_) co_await drop(AuthChangeEvent::signedOut);
+    if (generation == generation_) {
+      co_await drop(announce ? std::optional(AuthChangeEvent::signedOut) : std::nullopt);
+    }
     std::rethrow_exception(refused);
   }
   Session fresh = Session::fromJson(answer, engine::now());
   if (generation != generation_) co_return fresh;  // signed out or in meanwhile: leave that be
-  co_await install(fresh, AuthChangeEvent::tokenRefreshed);
+  co_await install(fresh, announce ? std::optional(AuthChangeEvent::tokenRefreshed) : std::nullopt);
   co_return fresh;
 }
 

@@ -44,6 +44,11 @@ class AuthClient {
   // How long before expiry the session is refreshed, and the longest wait between retries.
   static constexpr std::chrono::seconds kRefreshMargin{60};
   static constexpr std::chrono::seconds kMaxRetryDelay{60};
+  // Timers stand still while the machine sleeps, so the expiry is compared with the wall clock at
+  // least this often.
+  static constexpr std::chrono::seconds kClockCheckInterval{60};
+  // A request's token must stay valid at least this long, else it is renewed first.
+  static constexpr std::chrono::seconds kRequestMargin{10};
 
   explicit AuthClient(AuthClientOptions options);
   ~AuthClient();
@@ -99,18 +104,26 @@ class AuthClient {
   // the service's AuthException; transport errors and 5xx are raised and change nothing.
   engine::Task<Session> refreshSession();
 
+  // The access token a request should carry now: it waits for a refresh in progress and renews a
+  // session that has run out (a machine that slept). None when nobody is signed in.
+  engine::Task<std::optional<std::string>> accessTokenForRequest();
+  // The service refused `rejected`: a renewed token to try once more with, or none.
+  engine::Task<std::optional<std::string>> accessTokenAfterRejection(std::string rejected);
+
   const std::string& sessionStorageKey() const { return options_.storageKey; }
   std::string verifierStorageKey() const { return options_.storageKey + "-code-verifier"; }
 
  private:
   engine::Task<void> restore();
-  engine::Task<void> install(Session session, AuthChangeEvent event);
-  engine::Task<void> drop(AuthChangeEvent event);
+  // Without an event the change is not announced (a restore announces once it is done).
+  engine::Task<void> install(Session session, std::optional<AuthChangeEvent> event);
+  engine::Task<void> drop(std::optional<AuthChangeEvent> event);
   engine::Task<void> persist();
   engine::Task<void> writeLoop();
   engine::Task<std::string> createVerifier(std::string flow);
   engine::Task<void> forgetVerifier();
-  engine::Task<Session> refreshOnce();
+  engine::Task<Session> refreshShared(bool announce);
+  engine::Task<Session> refreshOnce(bool announce);
   engine::Task<void> autoRefresh();
   void scheduleRefresh();
   void scheduleRetry();

@@ -9,6 +9,19 @@ std::unique_ptr<BackendClient>& processClient() {
   static std::unique_ptr<BackendClient> client;
   return client;
 }
+engine::Task<std::optional<std::string>> tokenForRequest(std::weak_ptr<AuthClient> weak) {
+  auto auth = weak.lock();
+  if (!auth) co_return std::nullopt;
+  co_return co_await auth->accessTokenForRequest();
+}
+
+engine::Task<std::optional<std::string>> tokenAfterRejection(std::weak_ptr<AuthClient> weak,
+                                                             std::string rejected) {
+  auto auth = weak.lock();
+  if (!auth) co_return std::nullopt;
+  co_return co_await auth->accessTokenAfterRejection(std::move(rejected));
+}
+
 }  // namespace
 
 BackendClient::BackendClient(std::string projectUrl, std::string publishableKey,
@@ -39,6 +52,10 @@ BackendClient::BackendClient(std::string projectUrl, std::string publishableKey,
     auto session = auth->currentSession();
     if (!session) return std::nullopt;
     return session->accessToken;
+  };
+  rest_->accessTokenForRequest = [weakAuth] { return tokenForRequest(weakAuth); };
+  rest_->accessTokenAfterRejection = [weakAuth](std::string rejected) {
+    return tokenAfterRejection(weakAuth, std::move(rejected));
   };
 
   if (options.restoreSession) auth_->start();

@@ -73,7 +73,20 @@ std::optional<std::string> optionalText(const json& body, const char* key) {
 
 engine::Task<json> sendRest(std::shared_ptr<const RestContext> context,
                             engine::HttpRequest request) {
-  auto response = co_await context->http->send(std::move(request));
+  std::optional<std::string> token;
+  if (context->accessTokenForRequest) {
+    token = co_await context->accessTokenForRequest();
+    request.headers.set("Authorization", "Bearer " + token.value_or(context->apiKey));
+  }
+  auto response = co_await context->http->send(request);
+  if (response.status == 401 && token && context->accessTokenAfterRejection) {
+    // An access token that ran out in flight (or during a suspend): once more with a fresh one.
+    auto fresh = co_await context->accessTokenAfterRejection(*token);
+    if (fresh && *fresh != *token) {
+      request.headers.set("Authorization", "Bearer " + *fresh);
+      response = co_await context->http->send(std::move(request));
+    }
+  }
   if (!response.ok()) {
     auto error = postgrestErrorFrom(response);
     if (error.code() == "PGRST116") {

@@ -35,6 +35,11 @@ struct RestContext {
   std::shared_ptr<engine::HttpClient> http;
   // The signed-in user's access token, or nothing (the API key is the bearer then).
   std::function<std::optional<std::string>()> accessToken;
+  // The token to send once a refresh in progress is done (or an expired session renewed); when
+  // set, it replaces accessToken at sending time.
+  std::function<engine::Task<std::optional<std::string>>()> accessTokenForRequest;
+  // After a 401 for the given token: a renewed one to retry the request once with.
+  std::function<engine::Task<std::optional<std::string>>(std::string)> accessTokenAfterRejection;
 };
 
 class PostgrestQuery {

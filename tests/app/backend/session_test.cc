@@ -198,35 +198,42 @@ TEST(SessionRestore, SessionSurvivesARestartThroughTheFile) {
   EXPECT_TRUE(h.http->requestsTo("POST", "/auth/v1/token").size() == 1u);  // only the sign-in
 }
 
-TEST(SessionRestore, ExpiredStoredSessionIsRefreshedOrDropped) {
+// A stored session that has run out (or is about to) is renewed before it is announced, so no
+// listener ever starts with a token the service refuses.
+TEST(SessionRestore, ExpiredStoredSessionIsRenewedBeforeItIsAnnounced) {
   struct Case {
     std::string name;
     int status;
-    std::vector<AuthChangeEvent> events;
+    std::optional<std::string> announced;  // access token of the initial session
+    std::optional<std::string> stored;     // refresh token kept in storage
   };
   const Case cases[] = {
-      {"accepted", 200, {AuthChangeEvent::initialSession, AuthChangeEvent::tokenRefreshed}},
-      {"refused", 400, {AuthChangeEvent::initialSession, AuthChangeEvent::signedOut}},
+      {"accepted", 200, "AT-r1", "RT-r1"},
+      {"refused", 400, std::nullopt, std::nullopt},
+      // No answer: the old session is announced and the refresh retried shortly.
+      {"unavailable", 503, "AT-old", "RT-old"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AuthHarness h;
     h.memory().values[h.auth->sessionStorageKey()] =
-        sessionJson("AT-old", "RT-old", h.now() - 10).dump();
+        sessionJson("AT-old", "RT-old", h.now() + 30).dump();
     auto script = std::make_shared<RefreshScript>();
     script->statuses = {c.status};
     serveRefresh(h, script);
     h.auth->start();
     h.loop.runUntilIdle();
-    EXPECT_EQ(h.kinds(), c.events);
-    EXPECT_EQ(h.events[0].session->accessToken, "AT-old");
+    ASSERT_EQ(h.kinds(), std::vector{AuthChangeEvent::initialSession});
     EXPECT_EQ(json::parse(h.http->last().body), (json{{"refresh_token", "RT-old"}}));
-    if (c.status == 200) {
-      EXPECT_EQ(h.auth->currentSession()->accessToken, "AT-r1");
-      EXPECT_EQ((*storedSession(h))["refresh_token"], "RT-r1");
-    } else {
-      EXPECT_FALSE(h.auth->currentSession());
-      EXPECT_FALSE(storedSession(h));
+    ASSERT_EQ(h.events[0].session.has_value(), c.announced.has_value());
+    if (c.announced) EXPECT_EQ(h.events[0].session->accessToken, *c.announced);
+    auto stored = storedSession(h);
+    ASSERT_EQ(stored.has_value(), c.stored.has_value());
+    if (c.stored) EXPECT_EQ((*stored)["refresh_token"], *c.stored);
+    if (c.status == 503) {
+      h.loop.advance(std::chrono::seconds(2));
+      EXPECT_EQ(script->calls, 2);
+      EXPECT_EQ(h.kinds().back(), AuthChangeEvent::tokenRefreshed);
     }
   }
 }
@@ -264,6 +271,21 @@ TEST(SessionRefresh, TimerFiresSixtySecondsBeforeExpiryAndRearms) {
   ASSERT_EQ(script->calls, 2);
   EXPECT_EQ(script->calledAt[1], signedInAt + 2 * 3540);
   EXPECT_EQ(json::parse(h.http->last().body), (json{{"refresh_token", "RT-r1"}}));
+}
+
+// A machine that slept past the expiry: the loop's timers did not run meanwhile, but the wall
+// clock says the session is due, and the refresh follows within a minute of waking.
+TEST(SessionRefresh, SleepPastTheExpiryRefreshesWithinAMinuteOfWaking) {
+  AuthHarness h;
+  h.signIn("AT-1", "RT-1", 3600);
+  auto script = std::make_shared<RefreshScript>();
+  serveRefresh(h, script);
+  h.loop.advance(std::chrono::seconds(600));
+  h.loop.setNow(h.loop.now() + std::chrono::hours(8));
+  EXPECT_EQ(script->calls, 0);
+  h.loop.advance(std::chrono::seconds(60));
+  ASSERT_EQ(script->calls, 1);
+  EXPECT_EQ(h.auth->currentSession()->accessToken, "AT-r1");
 }
 
 TEST(SessionRefresh, NetworkFailuresRetryWithGrowingDelaysAndKeepTheSession) {
