@@ -259,6 +259,24 @@ std::optional<std::string> AppRepository::currentUserId() const {
   return user->id;
 }
 
+std::optional<User> AppRepository::userFor(const char* method, const std::string& path) const {
+  // Reading the session is part of the call: a client that is not there yet fails the call with
+  // its own line in the call log, like any other failure of it.
+  try {
+    return currentUser();
+  } catch (...) {
+    logCallFailure(method, path, std::current_exception());
+    throw;
+  }
+}
+
+std::optional<std::string> AppRepository::userIdFor(const char* method,
+                                                    const std::string& path) const {
+  auto user = userFor(method, path);
+  if (!user || user->id.empty()) return std::nullopt;
+  return user->id;
+}
+
 // ---- articles -------------------------------------------------------------------------------
 
 engine::Task<std::vector<Article>> AppRepository::getUserFeed(
@@ -441,14 +459,14 @@ engine::Task<std::optional<std::string>> AppRepository::queryLatestSegmentDate(s
 // ---- saved articles -------------------------------------------------------------------------
 
 engine::Task<bool> AppRepository::isArticleSaved(std::string articleId) {
-  auto userId = currentUserId();
+  auto userId = userIdFor("GET", "saved_articles/" + articleId);
   if (!userId) co_return false;
   co_return co_await guarded<bool>("GET", "saved_articles/" + articleId, "article_id=" + articleId,
                                    querySaved(*userId, articleId));
 }
 
 engine::Task<void> AppRepository::saveArticle(std::string articleId) {
-  auto userId = currentUserId();
+  auto userId = userIdFor("POST", "saved_articles");
   if (!userId) co_return;
   if (co_await isArticleSaved(articleId)) co_return;
   const std::string now = formatUtcIso8601(engine::now());
@@ -461,7 +479,7 @@ engine::Task<void> AppRepository::saveArticle(std::string articleId) {
 }
 
 engine::Task<void> AppRepository::removeSavedArticle(std::string articleId) {
-  auto userId = currentUserId();
+  auto userId = userIdFor("DELETE", "saved_articles");
   if (!userId) co_return;
   co_await guardedVoid("DELETE", "saved_articles", "article_id=" + articleId,
                        deleteSaved(*userId, articleId));
@@ -469,7 +487,7 @@ engine::Task<void> AppRepository::removeSavedArticle(std::string articleId) {
 
 engine::Task<std::vector<Article>> AppRepository::fetchSavedArticles() {
   std::vector<Article> out;
-  auto userId = currentUserId();
+  auto userId = userIdFor("GET", "saved_articles");
   if (!userId) co_return out;
   std::vector<json> rows = co_await guarded<std::vector<json>>(
       "GET", "saved_articles", "profile_id=" + *userId, querySavedRows(*userId));
@@ -530,6 +548,16 @@ engine::Task<std::vector<Article>> AppRepository::queryArticlesById(std::vector<
 
 engine::Task<std::optional<LegacyProfileMap>> AppRepository::getProfile(
     std::optional<std::string> userId) {
+  try {
+    co_return co_await readProfile(std::move(userId));
+  } catch (...) {
+    // Logged by readProfile; callers of this one take a failure as no profile.
+  }
+  co_return std::nullopt;
+}
+
+engine::Task<std::optional<LegacyProfileMap>> AppRepository::readProfile(
+    std::optional<std::string> userId) {
   std::exception_ptr error;
   try {
     if (!userId) userId = currentUserId();
@@ -543,7 +571,7 @@ engine::Task<std::optional<LegacyProfileMap>> AppRepository::getProfile(
   }
   logAuthFailure(error);
   logCallFailure("GET", "profiles", error);
-  co_return std::nullopt;
+  std::rethrow_exception(error);
 }
 
 engine::Task<LegacyProfileMap> AppRepository::ensureProfile(std::optional<User> user) {
@@ -556,8 +584,9 @@ engine::Task<LegacyProfileMap> AppRepository::ensureProfile(std::optional<User> 
   }
   if (!user) co_return ProfileModel{}.toLegacyMap();
 
-  // getProfile reports its own failures and gives none for them.
-  if (auto existing = co_await getProfile(user->id)) co_return std::move(*existing);
+  // A read that failed says nothing about the row: it is not "no profile yet", and creating one
+  // now could overwrite the listener's own name. The failure goes to the caller.
+  if (auto existing = co_await readProfile(user->id)) co_return std::move(*existing);
 
   const std::string name = displayNameOf(*user);
   ordered_json row = {{"id", user->id},
@@ -577,7 +606,7 @@ engine::Task<LegacyProfileMap> AppRepository::ensureProfile(std::optional<User> 
     logCallFailure("POST", "profiles/upsert", error);
   }
 
-  if (auto created = co_await getProfile(user->id)) co_return std::move(*created);
+  if (auto created = co_await readProfile(user->id)) co_return std::move(*created);
   json fallback = {{"id", user->id},
                    {"email", user->email ? json(*user->email) : json(nullptr)},
                    {"full_name", name}};
@@ -589,7 +618,7 @@ engine::Task<void> AppRepository::writeProfile(ordered_json row) {
 }
 
 engine::Task<void> AppRepository::upsertProfile(ordered_json fields) {
-  auto user = currentUser();
+  auto user = userFor("POST", "profiles");
   if (!user || user->id.empty()) co_return;
   ordered_json row = {{"id", user->id},
                       {"email", user->email ? json(*user->email) : json(nullptr)},
@@ -609,7 +638,7 @@ engine::Task<void> AppRepository::persistAppLanguage(std::string languageCode) {
   co_await store->setString("app_language", code);
   // Profile reads prefer "language" over "preferred_language", so both are written: a row that has
   // "language" set would otherwise keep reading as the old language after every change.
-  if (currentUserId()) {
+  if (userIdFor("POST", "profiles")) {
     co_await upsertProfile(ordered_json{{"preferred_language", code}, {"language", code}});
   }
 }

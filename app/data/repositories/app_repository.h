@@ -71,7 +71,8 @@ class AppRepositoryInterface {
   virtual engine::Task<void> removeSavedArticle(std::string articleId) = 0;
   virtual engine::Task<std::vector<Article>> fetchSavedArticles() = 0;
 
-  // Profiles. getProfile never fails (none on failure); ensureProfile always gives a map.
+  // Profiles. getProfile never fails (none on failure). ensureProfile gives the row, creating a
+  // missing one; a failed read fails it (nothing is written then).
   virtual engine::Task<std::optional<LegacyProfileMap>> getProfile(
       std::optional<std::string> userId) = 0;
   virtual engine::Task<LegacyProfileMap> ensureProfile(std::optional<User> user) = 0;
@@ -162,6 +163,9 @@ class AppRepository final : public AppRepositoryInterface {
  private:
   BackendClient& backend() const;
   std::optional<std::string> currentUserId() const;
+  // The same, logging a failure to read the session as the failure of that call.
+  std::optional<User> userFor(const char* method, const std::string& path) const;
+  std::optional<std::string> userIdFor(const char* method, const std::string& path) const;
 
   // The guarded work of each operation (run inside guarded()).
   engine::Task<std::vector<Article>> feedOrFallback(std::optional<std::vector<std::string>> cats,
@@ -178,6 +182,8 @@ class AppRepository final : public AppRepositoryInterface {
   engine::Task<std::vector<nlohmann::json>> querySavedRows(std::string userId);
   engine::Task<std::vector<Article>> queryArticlesById(std::vector<std::string> ids);
   engine::Task<void> writeProfile(nlohmann::ordered_json row);
+  // getProfile that passes its failure on (logged) instead of giving none.
+  engine::Task<std::optional<LegacyProfileMap>> readProfile(std::optional<std::string> userId);
   engine::Task<void> signInWithProvider(std::string provider);
   engine::Task<void> providerFlow(std::string provider);
   engine::Task<void> recheckPassword(std::optional<std::string> currentPassword);

@@ -64,8 +64,8 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   const std::string sql =
       "select array_to_string(selected_categories, '|'), preferred_region, has_completed_setup, "
       "name from public.profiles where id = $1";
-  // In the order the controller keeps them (sorted).
-  const std::set<std::string> chosen{keys[0], keys[4], keys[9]};
+  // In the order the listener chose them.
+  const std::vector<std::string> chosen{keys[0], keys[4], keys[9]};
   std::string expectedCats;
   for (const auto& k : chosen) expectedCats += (expectedCats.empty() ? "" : "|") + k;
   std::vector<std::optional<std::string>> row;

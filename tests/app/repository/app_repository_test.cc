@@ -698,6 +698,55 @@ TEST_F(AppRepositoryTest, SavedListWithoutRowsSendsNoArticleQuery) {
 
 // ---- profiles -------------------------------------------------------------------------------
 
+// A request made while the session is being renewed waits for the new token; a token the
+// service refuses (it ran out in flight) is renewed and the request sent once more, only once.
+TEST_F(AppRepositoryTest, RequestsWaitForARefreshAndRetryOnceAfterA401) {
+  signIn();
+  const int64_t nowSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(loop.now().time_since_epoch()).count();
+  int refreshes = 0;
+  http->on(
+      "POST", "/auth/v1/token",
+      [&](const engine::HttpRequest&) {
+        ++refreshes;
+        return FakeHttpClient::json(200, {{"access_token", "AT-" + std::to_string(refreshes + 1)},
+                                          {"token_type", "bearer"},
+                                          {"expires_in", 3600},
+                                          {"expires_at", nowSeconds + 3600},
+                                          {"refresh_token", "RT-" + std::to_string(refreshes + 1)},
+                                          {"user", userJson()}});
+      },
+      engine::Millis{500});
+  std::vector<std::string> bearers;
+  std::string accepted = "Bearer AT-3";
+  http->on("GET", kRest + "saved_articles", [&](const engine::HttpRequest& r) {
+    bearers.push_back(r.headers.get("Authorization").value_or(""));
+    if (bearers.back() == accepted) return FakeHttpClient::json(200, json::array());
+    return FakeHttpClient::json(401, {{"code", "PGRST301"}, {"message", "JWT expired"}});
+  });
+
+  std::unique_ptr<Outcome<vantrel::Session>> refresh;
+  start(client->auth().refreshSession(), refresh);
+  std::unique_ptr<Outcome<std::vector<Article>>> saved;
+  start(repo->fetchSavedArticles(), saved);
+  loop.runUntilIdle();
+  EXPECT_TRUE(bearers.empty());
+  loop.advance(engine::Millis{1000});
+  ASSERT_TRUE(saved->done);
+  EXPECT_TRUE(saved->value) << saved->message();
+  EXPECT_EQ(bearers, (std::vector<std::string>{"Bearer AT-2", "Bearer AT-3"}));
+  EXPECT_EQ(refreshes, 2);
+
+  // Refused again after the renewal: the error reaches the caller, no third attempt.
+  accepted = "none";
+  bearers.clear();
+  start(repo->fetchSavedArticles(), saved);
+  loop.advance(engine::Millis{1000});
+  ASSERT_TRUE(saved->done);
+  EXPECT_FALSE(saved->value);
+  EXPECT_EQ(bearers, (std::vector<std::string>{"Bearer AT-3", "Bearer AT-4"}));
+}
+
 TEST_F(AppRepositoryTest, GetProfileReadsTheRowOrGivesNone) {
   signIn();
   auto none = run(repo->getProfile(std::nullopt));
@@ -818,28 +867,38 @@ TEST_F(AppRepositoryTest, SignInSucceedsEvenWhenTheProfileCannotBeWritten) {
   auto out = run(repo->signInWithEmail("ann@example.com", "pw-secret"));
   ASSERT_TRUE(out.value) << out.message();
   EXPECT_TRUE(out.value->session);
-  EXPECT_TRUE(log.contains("[Supabase] ERROR POST profiles/upsert -> profiles down"));
+  EXPECT_TRUE(log.contains("[Supabase] ERROR GET profiles -> profiles down"));
+  EXPECT_TRUE(http->requestsTo("POST", kRest + "profiles").empty());
   EXPECT_TRUE(log.contains("[Supabase] POST auth/signin | email=ann@example.com"));
 }
 
-TEST_F(AppRepositoryTest, EnsureProfileAlwaysGivesAMap) {
+TEST_F(AppRepositoryTest, EnsureProfileGivesTheDefaultSignedOutAndFailsWhenTheRowCannotBeRead) {
   // Signed out: the default profile, no request.
   auto signedOut = run(repo->ensureProfile(std::nullopt));
   ASSERT_TRUE(signedOut.value) << signedOut.message();
   EXPECT_TRUE(signedOut.value->is_object());
   EXPECT_TRUE(http->requests().empty());
 
-  // Every call failing: the map built from the user.
+  // The read fails: that is not "no profile yet". Nothing is created over the listener's row and
+  // no profile is made up; the caller gets the failure.
   http->otherwise([](const engine::HttpRequest&) {
     return FakeHttpClient::json(500, {{"message", "down"}});
   });
   vantrel::User user =
       vantrel::User::fromJson(userJson(nullptr, {{"name", "Cleo"}}, "cleo@example.com"));
   auto out = run(repo->ensureProfile(user));
-  ASSERT_TRUE(out.value) << out.message();
-  EXPECT_EQ((*out.value)["id"], "user-1");
-  EXPECT_EQ((*out.value)["email"], "cleo@example.com");
-  EXPECT_EQ((*out.value)["name"], "Cleo");
+  EXPECT_FALSE(out.value);
+  EXPECT_EQ(out.message(), "down");
+  EXPECT_TRUE(http->requestsTo("POST", kRest + "profiles").empty());
+  EXPECT_TRUE(log.contains("[Supabase] ERROR GET profiles -> down"));
+
+  // The row is readable but missing and cannot be written: the new listener's own profile.
+  http->on("GET", kRest + "profiles",
+           [](const engine::HttpRequest&) { return FakeHttpClient::json(200, json::array()); });
+  auto fresh = run(repo->ensureProfile(user));
+  ASSERT_TRUE(fresh.value) << fresh.message();
+  EXPECT_EQ((*fresh.value)["id"], "user-1");
+  EXPECT_EQ((*fresh.value)["name"], "Cleo");
   EXPECT_TRUE(log.contains("[Supabase] ERROR POST profiles/upsert -> down"));
 }
 
@@ -1157,6 +1216,36 @@ TEST_F(AppRepositoryTest, WithoutABackendClientEveryGuardedCallFailsAndIsLogged)
   auto out = run(repo->getArticles(std::nullopt, "en", std::nullopt));
   EXPECT_TRUE(out.failedWith<vantrel::BackendNotInitialized>());
   EXPECT_THAT(log.lines(), ElementsAre(::testing::StartsWith("[Supabase] ERROR GET articles -> ")));
+
+  // Operations that first ask who is signed in fail the same way, with their own line.
+  struct Case {
+    std::string line;
+    std::function<Outcome<bool>()> call;
+  };
+  const std::vector<Case> cases = {
+      {"[Supabase] ERROR GET saved_articles/a -> ", [&] { return run(repo->isArticleSaved("a")); }},
+      {"[Supabase] ERROR POST saved_articles -> ", [&] { return run(repo->saveArticle("a")); }},
+      {"[Supabase] ERROR DELETE saved_articles -> ",
+       [&] { return run(repo->removeSavedArticle("a")); }},
+      {"[Supabase] ERROR GET saved_articles -> ",
+       [&] {
+         return run(asBool([](auto t) -> engine::Task<void> {
+           co_await std::move(t);
+         }(repo->fetchSavedArticles())));
+       }},
+      {"[Supabase] ERROR POST profiles -> ",
+       [&] {
+         return run(repo->upsertProfile({{"name", "X"}}));
+       }},
+      {"[Supabase] ERROR POST profiles -> ", [&] { return run(repo->persistAppLanguage("es")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    log.clear();
+    auto outcome = c.call();
+    EXPECT_TRUE(outcome.failedWith<vantrel::BackendNotInitialized>());
+    EXPECT_THAT(log.lines(), ElementsAre(::testing::StartsWith(c.line)));
+  }
 
   log.clear();
   auto signOut = run(repo->signOut());

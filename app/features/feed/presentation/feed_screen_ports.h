@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/features/desktop/presentation/desktop_article_selection.h"
 #include "app/features/digests/presentation/bloc/playback_event.h"
@@ -15,7 +16,8 @@ namespace vantrel {
 
 // The profile values the feed filters by.
 struct FeedProfileFilters {
-  std::set<std::string> categories;
+  // In the listener's order.
+  std::vector<std::string> categories;
   std::optional<std::string> region;
   bool operator==(const FeedProfileFilters&) const = default;
 };

@@ -343,8 +343,11 @@ void FeedDetailsPage::rebuildChips() {
     chipsScroller_.hide();
     return;
   }
-  const auto subscribed =
-      ports_.feed.profileFilters ? ports_.feed.profileFilters().categories : std::set<std::string>{};
+  std::set<std::string> subscribed;
+  if (ports_.feed.profileFilters) {
+    const auto categories = ports_.feed.profileFilters().categories;
+    subscribed.insert(categories.begin(), categories.end());
+  }
   const auto chips = readerCategoryChips(*item_, subscribed);
   const auto& t = ports_.feed.texts();
   for (const auto& chip : chips) {

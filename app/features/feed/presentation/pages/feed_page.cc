@@ -100,9 +100,7 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
       const FeedProfileFilters next = ports_.profileFilters();
       if (next == lastFilters_) return;
       lastFilters_ = next;
-      feed_.add(RefreshFeed{language(),
-                            std::vector<std::string>(next.categories.begin(), next.categories.end()),
-                            regionList(next.region)});
+      feed_.add(RefreshFeed{language(), next.categories, regionList(next.region)});
     });
   }
   if (ports_.listenPlayback) playbackSub_ = ports_.listenPlayback([this] { restyleCards(); });

@@ -15,9 +15,8 @@ class StoredOnboardingChoices final : public OnboardingChoices {
   engine::Task<std::optional<std::string>> getLanguage() override {
     return OnboardingPrefs::getLanguage();
   }
-  engine::Task<std::set<std::string>> getCategories() override {
-    auto list = co_await OnboardingPrefs::getCategories();
-    co_return std::set<std::string>(list.begin(), list.end());
+  engine::Task<std::vector<std::string>> getCategories() override {
+    return OnboardingPrefs::getCategories();
   }
   engine::Task<bool> isSetupCompleted() override { return OnboardingPrefs::isSetupCompleted(); }
   engine::Task<void> saveRegion(std::string region) override {
@@ -26,9 +25,8 @@ class StoredOnboardingChoices final : public OnboardingChoices {
   engine::Task<void> saveLanguage(std::string code) override {
     return OnboardingPrefs::saveLanguage(std::move(code));
   }
-  engine::Task<void> saveCategories(std::set<std::string> categories) override {
-    return OnboardingPrefs::saveCategories(
-        std::vector<std::string>(categories.begin(), categories.end()));
+  engine::Task<void> saveCategories(std::vector<std::string> categories) override {
+    return OnboardingPrefs::saveCategories(std::move(categories));
   }
   engine::Task<void> saveSetupCompleted() override { return OnboardingPrefs::saveSetupCompleted(); }
 };

@@ -19,13 +19,13 @@ class OnboardingChoices {
   virtual engine::Task<std::optional<std::string>> getRegion() = 0;
   virtual engine::Task<std::optional<std::string>> getLanguage() = 0;
   // Nothing stored gives the empty set.
-  virtual engine::Task<std::set<std::string>> getCategories() = 0;
+  virtual engine::Task<std::vector<std::string>> getCategories() = 0;
   virtual engine::Task<bool> isSetupCompleted() = 0;
 
   // Each save throws when the value could not be stored.
   virtual engine::Task<void> saveRegion(std::string region) = 0;
   virtual engine::Task<void> saveLanguage(std::string code) = 0;
-  virtual engine::Task<void> saveCategories(std::set<std::string> categories) = 0;
+  virtual engine::Task<void> saveCategories(std::vector<std::string> categories) = 0;
   virtual engine::Task<void> saveSetupCompleted() = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "app/features/profile/presentation/bloc/profile_bloc.h"
 
-
+#include <algorithm>
 
 #include "app/core/utils/text.h"
 #include "app/data/backend/backend_client.h"
@@ -10,7 +10,6 @@
 
 namespace vantrel {
 namespace {
-
 
 std::optional<std::string> nonEmpty(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -41,7 +40,7 @@ bool isPlaceholderName(const std::string& name) {
   return name.empty() || name == "Guest" || name == "User" || name == "New User";
 }
 
-bool setupDone(bool storedFlag, const std::set<std::string>& categories,
+bool setupDone(bool storedFlag, const std::vector<std::string>& categories,
                const std::optional<std::string>& language) {
   return storedFlag ||
          (categories.size() >= ProfileBloc::kMinSetupCategories && language.has_value());
@@ -123,15 +122,20 @@ engine::Task<void> ProfileBloc::handle(ProfileEvent event) {
   if (std::holds_alternative<LoadProfile>(event)) {
     co_await load();
   } else if (std::holds_alternative<ResetProfile>(event)) {
+    loadedFor_.reset();
     emit(ProfileState{});
   } else if (auto* toggle = std::get_if<ToggleCategory>(&event)) {
+    // The listener's order stays: a removal closes the gap, a new choice goes last.
     auto next = state().selectedCategories;
-    if (!next.erase(toggle->category)) next.insert(toggle->category);
+    if (auto it = std::find(next.begin(), next.end(), toggle->category); it != next.end()) {
+      next.erase(it);
+    } else {
+      next.push_back(toggle->category);
+    }
     co_await changeCategories(std::move(next), "Category persistence failed: ");
   } else if (std::holds_alternative<SelectAllCategories>(event)) {
     const auto& all = allCategoryKeys();
-    co_await changeCategories(std::set<std::string>(all.begin(), all.end()),
-                              "Select all categories failed: ");
+    co_await changeCategories(all, "Select all categories failed: ");
   } else if (std::holds_alternative<ClearAllCategories>(event)) {
     co_await changeCategories({}, "Clear all categories failed: ");
   } else if (auto* update = std::get_if<UpdateProfile>(&event)) {
@@ -150,30 +154,43 @@ engine::Task<void> ProfileBloc::handle(ProfileEvent event) {
 // ---- loading --------------------------------------------------------------------------------
 
 engine::Task<void> ProfileBloc::load() {
+  const ProfileState before = state();
+  const std::optional<std::string> beforeOwner = loadedFor_;
   emit(state().copyWith({.isProfileLoaded = false}));
   std::exception_ptr error;
+  std::optional<User> user;
   try {
-    auto user = repo_.currentUser();
+    user = repo_.currentUser();
     ProfileState loaded = user ? co_await readSignedIn(*user) : co_await readGuest();
+    loadedFor_ = user ? user->id : std::string();
     emit(std::move(loaded));
     co_return;
   } catch (...) {
     error = std::current_exception();
   }
-  engine::log("Auth failure: " + engine::describeException(error) + ", stack: " + engine::stackTrace());
+  const std::string what = engine::describeException(error);
+  engine::log("Auth failure: " + what + ", stack: " + engine::stackTrace());
+  const std::string message = "Profile could not be loaded: " + what;
 
-  // A failed load still ends loaded, with the set-up not done, so no screen waits for ever.
-  std::optional<User> user;
-  try {
-    user = repo_.currentUser();
-  } catch (...) {
+  // A profile that could not be read is not replaced by made-up values: those would send a
+  // listener who finished the set-up back to it, switch the interface language and be written
+  // back with the next change. The last profile of this listener stays; the next session event
+  // reads again.
+  const std::string owner = user ? user->id : std::string();
+  if (before.isProfileLoaded && beforeOwner == owner) {
+    emit(before.copyWith({.errorMessage = message}));
+    co_return;
   }
+  // Nothing known yet: no choices at all, and the set-up screen is not shown on a guess.
   const std::string email = user && user->email ? *user->email : "";
-  ProfileState fallback;
-  fallback.userName = email.empty() ? "User" : beforeAt(email);
-  fallback.userEmail = email;
-  fallback.isProfileLoaded = true;
-  emit(std::move(fallback));
+  ProfileState unknown;
+  unknown.userName = email.empty() ? "User" : beforeAt(email);
+  unknown.userEmail = email;
+  unknown.isProfileLoaded = true;
+  unknown.hasCompletedSetup = true;
+  unknown.errorMessage = message;
+  loadedFor_.reset();
+  emit(std::move(unknown));
 }
 
 engine::Task<ProfileState> ProfileBloc::readGuest() {
@@ -197,8 +214,12 @@ engine::Task<ProfileState> ProfileBloc::readSignedIn(User user) {
   s.userEmail = !profile.email.empty() ? profile.email : user.email.value_or("");
   s.preferredLanguage = nonEmpty(profile.language);
   s.preferredRegion = nonEmpty(profile.region);
-  s.selectedCategories =
-      std::set<std::string>(profile.categories.begin(), profile.categories.end());
+  for (const auto& key : profile.categories) {
+    if (std::find(s.selectedCategories.begin(), s.selectedCategories.end(), key) ==
+        s.selectedCategories.end()) {
+      s.selectedCategories.push_back(key);
+    }
+  }
   s.userName = profile.name.empty() ? "User" : profile.name;
   if (isPlaceholderName(s.userName)) s.userName = displayNameOf(user);
   if (s.userEmail.empty() && user.email) s.userEmail = *user.email;
@@ -210,7 +231,7 @@ engine::Task<ProfileState> ProfileBloc::readSignedIn(User user) {
 
 // ---- changes --------------------------------------------------------------------------------
 
-engine::Task<void> ProfileBloc::changeCategories(std::set<std::string> next,
+engine::Task<void> ProfileBloc::changeCategories(std::vector<std::string> next,
                                                  std::string failurePrefix) {
   emit(state().copyWith({.selectedCategories = next, .isProfileLoaded = true}));
   // One write at a time, always of the newest choice: quick taps would otherwise race each other
@@ -235,11 +256,11 @@ engine::Task<void> ProfileBloc::changeCategories(std::set<std::string> next,
   categoryWriteRunning_ = false;
 }
 
-engine::Task<void> ProfileBloc::saveCategories(std::set<std::string> categories) {
+engine::Task<void> ProfileBloc::saveCategories(std::vector<std::string> categories) {
   if (signedIn()) {
     // The row carries two generations of the column and the profile is read from "categories"
     // first; writing only one of them would lose the choice at the next load.
-    const std::vector<std::string> list(categories.begin(), categories.end());
+    const std::vector<std::string>& list = categories;
     nlohmann::ordered_json fields;
     fields["selected_categories"] = list;
     fields["categories"] = list;

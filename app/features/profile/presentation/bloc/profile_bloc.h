@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,7 +27,8 @@ struct ProfileState {
   std::string userName = "Guest";
   std::string userEmail;
   std::vector<std::string> availableCategories = allCategoryKeys();
-  std::set<std::string> selectedCategories;
+  // In the listener's order: as stored, new choices at the end.
+  std::vector<std::string> selectedCategories;
   std::optional<std::string> preferredLanguage;
   std::optional<std::string> preferredRegion;
   bool isProfileLoaded = false;
@@ -45,7 +45,7 @@ struct ProfileState {
 struct ProfileStateChange {
   std::optional<std::string> userName;
   std::optional<std::string> userEmail;
-  std::optional<std::set<std::string>> selectedCategories;
+  std::optional<std::vector<std::string>> selectedCategories;
   std::optional<std::string> preferredLanguage;
   std::optional<std::string> preferredRegion;
   std::optional<bool> isProfileLoaded;
@@ -105,8 +105,8 @@ class ProfileBloc final : public engine::Bloc<ProfileEvent, ProfileState> {
   engine::Task<void> load();
   engine::Task<ProfileState> readGuest();
   engine::Task<ProfileState> readSignedIn(User user);
-  engine::Task<void> changeCategories(std::set<std::string> next, std::string failurePrefix);
-  engine::Task<void> saveCategories(std::set<std::string> categories);
+  engine::Task<void> changeCategories(std::vector<std::string> next, std::string failurePrefix);
+  engine::Task<void> saveCategories(std::vector<std::string> categories);
   engine::Task<void> updateProfile(UpdateProfile event);
   engine::Task<void> selectRegion(std::string region);
   engine::Task<void> selectLanguage(std::string code);
@@ -115,10 +115,12 @@ class ProfileBloc final : public engine::Bloc<ProfileEvent, ProfileState> {
   void onAuthState(const AuthState& state);
 
   struct PendingCategories {
-    std::set<std::string> categories;
+    std::vector<std::string> categories;
     std::string failurePrefix;
   };
   std::optional<PendingCategories> pendingCategories_;
+  // Whose profile the state shows (the user id, empty for a guest); none before the first load.
+  std::optional<std::string> loadedFor_;
   bool categoryWriteRunning_ = false;
   AppRepositoryInterface& repo_;
   std::shared_ptr<OnboardingChoices> onboarding_;
