@@ -292,13 +292,20 @@ Task<void> NotificationService::scheduleReminder(std::string languageCode) {
                 errorText(std::current_exception()));
   }
   const auto at = notification_detail::nextLocalTime(engine::now(), timeZone_, kReminderHour);
-  // Withdraw before arming: of two schedulings that overlap, only the last one stays.
-  reminderTimer_.cancel();
-  reminderAt_.reset();
-  co_await facility_->cancel(kDailySegmentsId);
+  // Armed before anything else can fail: of two schedulings that overlap the last one's timer
+  // replaces the first one's, and withdrawing an old notification is only tidying up.
   arm(at, std::move(title), std::move(body));
   engine::log("[Notifications] Daily segments reminder set for " +
               notification_detail::formatLocal(at, timeZone_) + " (" + lower(languageCode) + ")");
+  std::exception_ptr error;
+  try {
+    co_await facility_->cancel(kDailySegmentsId);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    engine::log("[Notifications] Previous reminder could not be withdrawn: " + errorText(error));
+  }
 }
 
 void NotificationService::arm(engine::WallTime at, std::string title, std::string body) {

@@ -270,6 +270,18 @@ TEST_F(SavedBlocTest, SavingFromTheInitialStatePublishesAOneItemQueue) {
   EXPECT_EQ(storedOrder(), Ids{"a"});
 }
 
+// Before the first load the queue on screen is only the new save; the order the listener chose
+// earlier is still the stored one and must survive with the new id at its end.
+TEST_F(SavedBlocTest, SavingBeforeTheFirstLoadKeepsTheStoredOrder) {
+  setPref(SavedBloc::kOrderKey, Ids{"x", "y"});
+  make();
+  bloc->add(ToggleSaved{FeedItem::fromArticle(article("a", std::nullopt), "en")});
+  bloc->add(ToggleSaved{FeedItem::fromArticle(article("y", std::nullopt), "en")});
+  loop.runUntilIdle();
+  EXPECT_EQ(queue(), (Ids{"a", "y"}));
+  EXPECT_EQ(storedOrder(), (Ids{"x", "y", "a"}));
+}
+
 TEST_F(SavedBlocTest, ABackendFailureRollsTheOptimisticSaveBack) {
   repo.savedArticles = {article("a", now() - hours(1))};
   makeLoaded();
@@ -489,6 +501,32 @@ TEST_F(SavedBlocTest, ALoadOfThePreviousListenerDoesNotPublishAfterSignOut) {
   gate->complete();
   loop.runUntilIdle();
   EXPECT_TRUE(std::holds_alternative<SavedInitial>(bloc->state()));
+}
+
+// The session announced at start-up reloads the digest in the app's language, also when it
+// arrives right behind the app's own first load.
+TEST_F(SavedBlocTest, SessionEventsLoadInTheAppLanguage) {
+  repo.savedArticles = {article("a", now() - hours(1))};
+  std::string appLanguage = "es";
+  SavedBlocDependencies deps;
+  deps.repository = &repo;
+  deps.segments = segments;
+  deps.preferences = [this] { return openStore(); };
+  deps.authStates = &auth;
+  deps.appLanguage = [&appLanguage] { return appLanguage; };
+  bloc = std::make_unique<SavedBloc>(std::move(deps));
+  EXPECT_EQ(bloc->languageCode(), "es");
+  bloc->add(LoadSavedItems{"es"});
+  auth.add(AuthState{AuthChangeEvent::initialSession, std::nullopt});
+  loop.runUntilIdle();
+  EXPECT_EQ(bloc->languageCode(), "es");
+  ASSERT_TRUE(loaded());
+  EXPECT_EQ(loaded()->savedItems[0]->title, "Título a");
+
+  appLanguage = "en";
+  auth.add(AuthState{AuthChangeEvent::tokenRefreshed, std::nullopt});
+  loop.runUntilIdle();
+  EXPECT_EQ(bloc->languageCode(), "en");
 }
 
 TEST_F(SavedBlocTest, AuthEventsThatDoNotChangeTheListenerDoNothing) {

@@ -41,6 +41,7 @@ class RecordingNotifications final : public engine::LocalNotifications {
   engine::LocalNotificationSettings settings;
   bool failInit = false;
   bool failShow = false;
+  bool failCancel = false;
   int inits = 0;
 
   Task<void> initialize(engine::LocalNotificationSettings s) override {
@@ -57,6 +58,7 @@ class RecordingNotifications final : public engine::LocalNotifications {
   }
   Task<void> cancel(int id) override {
     calls.push_back("cancel:" + std::to_string(id));
+    if (failCancel) throw std::runtime_error("no such notification");
     co_return;
   }
   std::vector<std::string> shows() const {
@@ -223,6 +225,19 @@ TEST_F(NotificationServiceTest, ReminderFollowsTheWallClockAcrossSuspendAndClock
   EXPECT_EQ(facility_->shows().size(), 1u) << "raised by the monotonic count, not the clock";
   advanceTo(at("Europe/Kyiv", 2026, 12, 16, 6, 0));
   EXPECT_EQ(facility_->shows().size(), 2u);
+}
+
+// Withdrawing the previous reminder is only tidying up: when the desktop refuses it, the new
+// reminder is armed all the same and comes in the morning.
+TEST_F(NotificationServiceTest, AFailedWithdrawalDoesNotStopTheReminder) {
+  start(at("Europe/Kyiv", 2026, 12, 14, 22, 0));
+  facility_->failCancel = true;
+  ASSERT_EQ(run(service().initialize(std::string("en"))), "");
+  EXPECT_EQ(service().nextReminderAt(), at("Europe/Kyiv", 2026, 12, 15, 6, 0));
+  EXPECT_TRUE(log_.containsPrefix("[Notifications] Previous reminder could not be withdrawn: "));
+  ASSERT_EQ(run(service().scheduleDailySegmentsNotification("es")), "");
+  advanceTo(at("Europe/Kyiv", 2026, 12, 15, 6, 0));
+  EXPECT_EQ(facility_->shows(), std::vector<std::string>{showOf("es")});
 }
 
 TEST_F(NotificationServiceTest, UnknownSystemZoneFallsBackToUtc) {

@@ -91,6 +91,8 @@ SavedBloc::SavedBloc(SavedBlocDependencies deps)
       preferences_(std::move(deps.preferences)) {
   if (!segments_) segments_ = sharedSavedSegments();
   if (!preferences_) preferences_ = [] { return engine::PreferenceStore::instance(); };
+  appLanguage_ = std::move(deps.appLanguage);
+  if (appLanguage_) languageCode_ = appLanguage_();
   auto* states = deps.authStates ? deps.authStates : defaultAuthStates();
   if (states) {
     authSubscription_ = states->listen([this](const AuthState& s) { onAuthState(s); });
@@ -111,7 +113,9 @@ void SavedBloc::onAuthState(const AuthState& state) {
     case AuthChangeEvent::initialSession:
     case AuthChangeEvent::signedIn:
     case AuthChangeEvent::tokenRefreshed:
-      add(LoadSavedItems{languageCode_});
+      // The session replayed at start-up lands behind the app's own first load: it must load in
+      // the app's language, not in whatever this controller last used.
+      add(LoadSavedItems{appLanguage_ ? appLanguage_() : languageCode_});
       break;
     case AuthChangeEvent::signedOut:
       add(SavedSessionReset{});
@@ -170,6 +174,7 @@ engine::Task<void> SavedBloc::handle(SavedEvent event) {
     co_await reorder(std::move(e->items));
   } else if (std::holds_alternative<SavedSessionReset>(event)) {
     ++session_;
+    digestLoaded_ = false;
     pending_.clear();
     emit(SavedInitial{});
   }
@@ -205,6 +210,7 @@ engine::Task<void> SavedBloc::load(std::string code) {
     for (const auto& [id, item] : pending_) items.push_back(item);
     auto ids = idSetOf(items);
 
+    digestLoaded_ = true;
     const auto* current = loaded();
     if (wasLoaded && current) {
       SavedLoaded next = *current;
@@ -341,6 +347,9 @@ engine::Task<void> SavedBloc::toggleSavedSegment(DailySegment segment) {
 
 engine::Task<void> SavedBloc::emitDigestWithArticle(FeedItemPtr item) {
   std::vector<FeedItemPtr> order;
+  // Until a load has shown the whole digest, the queue on screen holds only the saves made
+  // since: the listener's stored order stays and the new save joins its end.
+  const bool wholeDigest = digestLoaded_;
   if (const auto* s = loaded()) {
     SavedLoaded next = *s;
     const bool present = std::any_of(next.savedItems.begin(), next.savedItems.end(),
@@ -354,10 +363,28 @@ engine::Task<void> SavedBloc::emitDigestWithArticle(FeedItemPtr item) {
     fresh.savedItems = {item};
     fresh.savedIds = {item->id};
     fresh.queueMixMode = mixMode_;
-    order = fresh.savedItems;
     emit(std::move(fresh));
   }
+  if (!wholeDigest) {
+    co_await appendToCustomOrder(item->id);
+    co_return;
+  }
   co_await persistCustomOrder(std::move(order));
+}
+
+engine::Task<void> SavedBloc::removeFromCustomOrder(std::string id) {
+  auto prefs = co_await preferences();
+  auto order = prefs->getStringList(kOrderKey);
+  if (!order || std::erase(*order, id) == 0) co_return;
+  co_await prefs->setStringList(kOrderKey, *order);
+}
+
+engine::Task<void> SavedBloc::appendToCustomOrder(std::string id) {
+  auto prefs = co_await preferences();
+  auto order = prefs->getStringList(kOrderKey).value_or(std::vector<std::string>{});
+  if (std::find(order.begin(), order.end(), id) != order.end()) co_return;
+  order.push_back(std::move(id));
+  co_await prefs->setStringList(kOrderKey, order);
 }
 
 engine::Task<void> SavedBloc::emitDigestWithoutId(std::string id) {
@@ -368,6 +395,10 @@ engine::Task<void> SavedBloc::emitDigestWithoutId(std::string id) {
   next.savedIds.erase(id);
   auto order = next.savedItems;
   emit(std::move(next));
+  if (!digestLoaded_) {
+    co_await removeFromCustomOrder(id);
+    co_return;
+  }
   co_await persistCustomOrder(std::move(order));
 }
 

@@ -90,6 +90,9 @@ struct SavedBlocDependencies {
   // The auth service's state changes, replaying the latest. Default: the backend client's stream
   // (none when the client is not initialised).
   engine::ReplayStream<AuthState>* authStates = nullptr;
+  // The app's current language code; loads started by session events use it. Default: the code of
+  // the last LoadSavedItems.
+  std::function<std::string()> appLanguage;
 };
 
 class SavedBloc final : public engine::Bloc<SavedEvent, SavedState> {
@@ -124,6 +127,8 @@ class SavedBloc final : public engine::Bloc<SavedEvent, SavedState> {
   engine::Task<void> emitDigestWithoutId(std::string id);
   engine::Task<void> removeSegment(std::string id);
   engine::Task<void> persistCustomOrder(std::vector<FeedItemPtr> items);
+  engine::Task<void> appendToCustomOrder(std::string id);
+  engine::Task<void> removeFromCustomOrder(std::string id);
   engine::Task<std::shared_ptr<engine::PreferenceStore>> preferences();
 
   const SavedLoaded* loaded() const { return std::get_if<SavedLoaded>(&state()); }
@@ -135,9 +140,12 @@ class SavedBloc final : public engine::Bloc<SavedEvent, SavedState> {
   AppRepositoryInterface& repo_;
   std::shared_ptr<SavedSegmentsSource> segments_;
   std::function<engine::Task<std::shared_ptr<engine::PreferenceStore>>()> preferences_;
+  std::function<std::string()> appLanguage_;
   std::string languageCode_ = "en";
   QueueMixMode mixMode_ = QueueMixMode::recommended;
   std::vector<std::pair<std::string, FeedItemPtr>> pending_;
+  // A load has published the whole digest (not only saves made before any load).
+  bool digestLoaded_ = false;
   // Moves on at every sign-out: a load that started for the previous listener must not publish
   // that listener's queue after the reset.
   uint64_t session_ = 0;
