@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/data/backend/backend_client.h"
+#include "app/data/backend/session_storage.h"
 #include "engine/preferences.h"
+#include "engine/testing/fake_http_client.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
 #include "tests/app/support/recording_app_repository.h"
@@ -31,7 +34,7 @@ class MemoryOnboarding final : public OnboardingChoices {
  public:
   std::optional<std::string> region;
   std::optional<std::string> language;
-  std::set<std::string> categories;
+  std::vector<std::string> categories;
   bool setupCompleted = false;
   std::vector<std::string> saves;
   // Save name ("region", "language", "categories", "setup") → error text of every such save.
@@ -39,7 +42,7 @@ class MemoryOnboarding final : public OnboardingChoices {
 
   engine::Task<std::optional<std::string>> getRegion() override { co_return region; }
   engine::Task<std::optional<std::string>> getLanguage() override { co_return language; }
-  engine::Task<std::set<std::string>> getCategories() override { co_return categories; }
+  engine::Task<std::vector<std::string>> getCategories() override { co_return categories; }
   engine::Task<bool> isSetupCompleted() override { co_return setupCompleted; }
   engine::Task<void> saveRegion(std::string r) override {
     check("region");
@@ -51,7 +54,7 @@ class MemoryOnboarding final : public OnboardingChoices {
     language = c;
     co_return;
   }
-  engine::Task<void> saveCategories(std::set<std::string> c) override {
+  engine::Task<void> saveCategories(std::vector<std::string> c) override {
     check("categories");
     categories = c;
     co_return;
@@ -77,9 +80,15 @@ User userWith(std::optional<std::string> email, json metadata = json::object()) 
   return u;
 }
 
-std::set<std::string> keys(size_t n) {
+// The selection in the order the profile keeps it.
+template <class Range>
+std::vector<std::string> inOrder(const Range& selection) {
+  return std::vector<std::string>(selection.begin(), selection.end());
+}
+
+std::vector<std::string> keys(size_t n) {
   const auto& all = allCategoryKeys();
-  return std::set<std::string>(all.begin(), all.begin() + static_cast<long>(n));
+  return std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(n));
 }
 
 class ProfileBlocTest : public ::testing::Test {
@@ -300,7 +309,7 @@ TEST_F(ProfileBlocTest, SignedInLoadReadsTheRowThroughEnsureProfile) {
   EXPECT_EQ(repo.ensuredFor[0]->id, "user-1");
   EXPECT_EQ(state().preferredRegion, "Europe");
   EXPECT_EQ(state().preferredLanguage, "uk");
-  EXPECT_EQ(state().selectedCategories, (std::set<std::string>{"Good News", "Sports"}));
+  EXPECT_EQ(state().selectedCategories, (std::vector<std::string>{"Sports", "Good News"}));
   EXPECT_FALSE(state().errorMessage);
 }
 
@@ -319,19 +328,19 @@ TEST_F(ProfileBlocTest, ATokenRefreshReloadsWithTheProgressFlagDownUntilTheLoadP
   EXPECT_EQ(state().userName, "Ann Renamed");
 }
 
-TEST_F(ProfileBlocTest, AFailedLoadEndsLoadedWithTheFallbackAndLogsTheStack) {
+TEST_F(ProfileBlocTest, AFailedFirstLoadEndsLoadedWithoutChoicesAndShowsTheError) {
   repo.failNext("ensureProfile", "connection refused");
   repo.profile = {{"name", "Ann"}, {"selected_categories", {"Sports", "Good News", "World News"}}};
   make();
   signIn(userWith("ann.lee@example.com"));
   EXPECT_TRUE(state().isProfileLoaded);
-  EXPECT_FALSE(state().hasCompletedSetup);
+  EXPECT_TRUE(state().hasCompletedSetup) << "no set-up screen on a guess";
   EXPECT_EQ(state().userName, "ann.lee");
   EXPECT_EQ(state().userEmail, "ann.lee@example.com");
   EXPECT_TRUE(state().selectedCategories.empty());
   EXPECT_FALSE(state().preferredLanguage);
   EXPECT_FALSE(state().preferredRegion);
-  EXPECT_FALSE(state().errorMessage);
+  EXPECT_EQ(state().errorMessage, "Profile could not be loaded: connection refused");
   EXPECT_TRUE(log.containsPrefix("Auth failure: connection refused, stack: "));
 }
 
@@ -413,12 +422,12 @@ TEST_F(ProfileBlocTest, TogglingACategoryTwiceReturnsToTheStartAndSavesTwice) {
   bloc->add(ToggleCategory{"Good News"});
   bloc->add(ToggleCategory{"Good News"});
   loop.runUntilIdle();
-  EXPECT_EQ(state().selectedCategories, std::set<std::string>{"Sports"});
+  EXPECT_EQ(state().selectedCategories, std::vector<std::string>{"Sports"});
   ASSERT_EQ(repo.upserts.size(), 2u);
   // Both column generations, since a load reads "categories" before "selected_categories".
   EXPECT_EQ(repo.upserts[0],
-            (nlohmann::ordered_json{{"selected_categories", {"Good News", "Sports"}},
-                                    {"categories", {"Good News", "Sports"}}}));
+            (nlohmann::ordered_json{{"selected_categories", {"Sports", "Good News"}},
+                                    {"categories", {"Sports", "Good News"}}}));
   EXPECT_EQ(repo.upserts[1], (nlohmann::ordered_json{{"selected_categories", {"Sports"}},
                                                      {"categories", {"Sports"}}}));
 }
@@ -431,7 +440,7 @@ TEST_F(ProfileBlocTest, ChangesArePublishedBeforeTheirSaveFinishes) {
   loop.runUntilIdle();
   // The second change did not wait for the first save.
   EXPECT_EQ(state().preferredRegion, "Europe");
-  EXPECT_EQ(state().selectedCategories, std::set<std::string>{"Sports"});
+  EXPECT_EQ(state().selectedCategories, std::vector<std::string>{"Sports"});
   EXPECT_EQ(repo.upserts.size(), 2u);
   gate->complete();
   loop.runUntilIdle();
@@ -444,7 +453,7 @@ TEST_F(ProfileBlocTest, GuestChangesGoToTheOnboardingPreferences) {
   bloc->add(SelectLanguage{"uk"});
   bloc->add(UpdateProfile{"Ann", "ann@example.com"});
   loop.runUntilIdle();
-  EXPECT_EQ(onboarding->categories, std::set<std::string>{"Sports"});
+  EXPECT_EQ(onboarding->categories, std::vector<std::string>{"Sports"});
   EXPECT_EQ(onboarding->region, "Europe");
   EXPECT_EQ(onboarding->language, "uk");
   EXPECT_EQ(repo.persistedLanguages, std::vector<std::string>{"uk"});
@@ -552,7 +561,7 @@ TEST(ProfileBlocGuestPersistence, ChoicesSurviveARestart) {
   ProfileBloc next(deps);
   loop.runUntilIdle();
   EXPECT_TRUE(next.state().isProfileLoaded);
-  EXPECT_EQ(next.state().selectedCategories, (std::set<std::string>{keys[1], keys[2], keys[3]}));
+  EXPECT_EQ(next.state().selectedCategories, (std::vector<std::string>{keys[1], keys[2], keys[3]}));
   EXPECT_EQ(next.state().preferredRegion, "Europe");
   EXPECT_EQ(next.state().preferredLanguage, "es");
   EXPECT_TRUE(next.state().hasCompletedSetup);
@@ -580,14 +589,156 @@ TEST_F(ProfileBlocTest, QuickCategoryTapsEndWithTheNewestSetStored) {
   bloc->add(ToggleCategory{all[9]});
   loop.runUntilIdle();
   EXPECT_EQ(repo.upserts.size(), 1u) << "the later taps wait for the write on its way";
-  EXPECT_EQ(state().selectedCategories, (std::set<std::string>{all[0], all[4], all[9]}));
+  EXPECT_EQ(state().selectedCategories, (std::vector<std::string>{all[0], all[4], all[9]}));
   gate->complete();
   loop.runUntilIdle();
   ASSERT_EQ(repo.upserts.size(), 2u) << "the two waiting taps are written once, together";
   const auto stored = repo.upserts.back()["selected_categories"].get<std::vector<std::string>>();
-  EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()),
-            (std::set<std::string>{all[0], all[4], all[9]}));
+  EXPECT_EQ(stored, (std::vector<std::string>{all[0], all[4], all[9]}));
 }
 
 }  // namespace
 }  // namespace vantrel
+
+namespace {
+
+// ---- the listener's order -------------------------------------------------------------------
+
+TEST_F(ProfileBlocTest, CategoriesKeepTheListenersOrder) {
+  loadSignedIn({{"name", "Ann"}, {"selected_categories", {"World News", "Sports", "Business"}}});
+  EXPECT_EQ(inOrder(state().selectedCategories),
+            (std::vector<std::string>{"World News", "Sports", "Business"}));
+  repo.upserts.clear();
+  bloc->add(ToggleCategory{"Good News"});
+  bloc->add(ToggleCategory{"Sports"});
+  loop.runUntilIdle();
+  const std::vector<std::string> expected{"World News", "Business", "Good News"};
+  EXPECT_EQ(inOrder(state().selectedCategories), expected);
+  ASSERT_FALSE(repo.upserts.empty());
+  EXPECT_EQ(repo.upserts.back()["categories"], nlohmann::ordered_json(expected));
+  EXPECT_EQ(repo.upserts.back()["selected_categories"], nlohmann::ordered_json(expected));
+}
+
+// ---- a profile that cannot be read ----------------------------------------------------------
+
+// The real repository over an HTTP double whose profile reads fail: a failed read is not taken
+// for the listener's profile, nothing is written back, and the next session event tries again.
+class ProfileReadFailureTest : public ::testing::Test {
+ protected:
+  ProfileReadFailureTest() {
+    BackendClientOptions options;
+    options.http = http;
+    options.storage = std::make_shared<MemorySessionStorage>();
+    options.autoRefresh = false;
+    options.restoreSession = false;
+    client = std::make_unique<BackendClient>("http://backend.test", "anon-key", options);
+    AppRepositoryDependencies deps;
+    deps.backend = [this]() -> BackendClient& { return *client; };
+    repo = std::make_unique<AppRepository>(std::move(deps));
+    const int64_t expiresAt =
+        std::chrono::duration_cast<std::chrono::seconds>(loop.now().time_since_epoch()).count() +
+        3600;
+    http->on("POST", "/auth/v1/token", [=](const engine::HttpRequest&) {
+      return engine::testing::FakeHttpClient::json(
+          200, {{"access_token", "AT-1"},
+                {"token_type", "bearer"},
+                {"expires_in", 3600},
+                {"expires_at", expiresAt},
+                {"refresh_token", "RT-1"},
+                {"user",
+                 {{"id", "user-1"},
+                  {"email", "ana@example.com"},
+                  {"user_metadata", {{"full_name", "Account Name"}}},
+                  {"app_metadata", json::object()}}}});
+    });
+    http->on("GET", "/rest/v1/profiles", [this](const engine::HttpRequest&) {
+      if (!profileReadable) {
+        return engine::testing::FakeHttpClient::json(503, {{"message", "upstream timed out"}});
+      }
+      return engine::testing::FakeHttpClient::json(
+          200, json::array({{{"id", "user-1"},
+                             {"name", "Ana Edited"},
+                             {"language", "es"},
+                             {"preferred_region", "Europe"},
+                             {"selected_categories", {"Sports", "Business", "World News"}},
+                             {"has_completed_setup", true}}}));
+    });
+  }
+  ~ProfileReadFailureTest() override {
+    bloc.reset();
+    engine::cancelDetachedTasks();
+    repo.reset();
+    client.reset();
+  }
+  void make() {
+    ProfileBlocDependencies deps;
+    deps.repository = repo.get();
+    deps.authStates = &client->auth().onAuthStateChange();
+    deps.onboarding = std::make_shared<MemoryOnboarding>();
+    bloc = std::make_unique<ProfileBloc>(std::move(deps));
+  }
+  void signIn() {
+    engine::spawn([](AuthClient* auth) -> engine::Task<void> {
+      co_await auth->signInWithPassword("ana@example.com", "pw");
+    }(&client->auth()));
+    loop.runUntilIdle();
+  }
+  size_t profileWrites() const { return http->requestsTo("POST", "/rest/v1/profiles").size(); }
+
+  FakeLoop loop;
+  LogCapture log;
+  std::shared_ptr<engine::testing::FakeHttpClient> http =
+      std::make_shared<engine::testing::FakeHttpClient>();
+  std::unique_ptr<BackendClient> client;
+  std::unique_ptr<AppRepository> repo;
+  std::unique_ptr<ProfileBloc> bloc;
+  bool profileReadable = true;
+};
+
+TEST_F(ProfileReadFailureTest, AFailedReadKeepsTheKnownProfileAndWritesNothing) {
+  make();
+  signIn();
+  ASSERT_TRUE(bloc->state().isProfileLoaded);
+  ASSERT_EQ(bloc->state().preferredLanguage, "es");
+  const ProfileState known = bloc->state();
+
+  profileReadable = false;
+  bloc->add(LoadProfile{});
+  loop.runUntilIdle();
+  const auto& s = bloc->state();
+  EXPECT_EQ(s.userName, "Ana Edited");
+  EXPECT_EQ(s.preferredLanguage, "es");
+  EXPECT_EQ(s.preferredRegion, "Europe");
+  EXPECT_EQ(inOrder(s.selectedCategories), inOrder(known.selectedCategories));
+  EXPECT_TRUE(s.hasCompletedSetup);
+  EXPECT_TRUE(s.isProfileLoaded);
+  ASSERT_TRUE(s.errorMessage);
+  EXPECT_NE(s.errorMessage->find("upstream timed out"), std::string::npos);
+  EXPECT_EQ(profileWrites(), 0u);
+
+  // The next session event reads again and the profile comes back without the error.
+  profileReadable = true;
+  bloc->add(ProfileErrorShown{});
+  bloc->add(LoadProfile{});
+  loop.runUntilIdle();
+  EXPECT_EQ(bloc->state(), known);
+  EXPECT_EQ(profileWrites(), 0u);
+}
+
+// Never read at all: no made-up profile (English, no categories, set-up not done) stands in for
+// it, so a set-up listener is not sent to the set-up screen and nothing is written.
+TEST_F(ProfileReadFailureTest, AFirstReadFailureInventsNoProfile) {
+  profileReadable = false;
+  make();
+  signIn();
+  const auto& s = bloc->state();
+  EXPECT_TRUE(s.isProfileLoaded);
+  EXPECT_FALSE(s.preferredLanguage);
+  EXPECT_FALSE(s.preferredRegion);
+  EXPECT_TRUE(s.selectedCategories.empty());
+  EXPECT_TRUE(s.hasCompletedSetup);
+  EXPECT_TRUE(s.errorMessage);
+  EXPECT_EQ(profileWrites(), 0u);
+}
+
+}  // namespace
