@@ -136,7 +136,7 @@ class ReaderTest : public plugins_test::UiTest {
   std::unique_ptr<FeedDetailsPage> page;
   std::unique_ptr<Gtk::Window> window;
   std::string language = "en";
-  std::set<std::string> subscribed;
+  std::vector<std::string> subscribed;
   PlaybackState playback;
   std::set<std::string> saved;
   engine::Stream<int> languageChanged, profileChanged, playbackChanged, savedChanged;
@@ -248,7 +248,7 @@ TEST_F(ReaderTest, ChipsAreTrimmedDeduplicatedIgnoringCaseAndSubscribedFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    subscribed = c.subscribed;
+    subscribed.assign(c.subscribed.begin(), c.subscribed.end());
     auto& r = open({.category = c.primary, .categories = c.categories});
     EXPECT_EQ(r.chipLabels(), c.labels);
     EXPECT_EQ(r.chipHighlights(), c.highlights);
