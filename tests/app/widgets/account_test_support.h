@@ -48,7 +48,9 @@ class MemoryOnboardingChoices : public OnboardingChoices {
 
   engine::Task<std::optional<std::string>> getRegion() override { co_return region; }
   engine::Task<std::optional<std::string>> getLanguage() override { co_return language; }
-  engine::Task<std::set<std::string>> getCategories() override { co_return categories; }
+  engine::Task<std::vector<std::string>> getCategories() override {
+    co_return std::vector<std::string>(categories.begin(), categories.end());
+  }
   engine::Task<bool> isSetupCompleted() override { co_return setupCompleted; }
   engine::Task<void> saveRegion(std::string value) override {
     if (failSaves) throw std::runtime_error("disk full");
@@ -62,7 +64,8 @@ class MemoryOnboardingChoices : public OnboardingChoices {
     saves.push_back("language=" + value);
     co_return;
   }
-  engine::Task<void> saveCategories(std::set<std::string> value) override {
+  engine::Task<void> saveCategories(std::vector<std::string> list) override {
+    std::set<std::string> value(list.begin(), list.end());
     if (failSaves) throw std::runtime_error("disk full");
     categories = value;
     saves.push_back("categories=" + std::to_string(value.size()));

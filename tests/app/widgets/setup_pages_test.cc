@@ -237,7 +237,7 @@ TEST_F(SetupPageTest, ShowsTheProfileAndSendsEveryChoice) {
   EXPECT_EQ(profileSent<ToggleCategory>().back().category, "World News");
   // The controller answers with the new state; the third category enables Continue.
   auto next = profile;
-  next.selectedCategories.insert("World News");
+  next.selectedCategories.push_back("World News");
   publish(next);
   pump();
   EXPECT_EQ(page.counter().get_text(), "Select at least 3 categories to continue (3/3 selected)");

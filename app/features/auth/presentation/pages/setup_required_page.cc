@@ -1,5 +1,6 @@
 #include "app/features/auth/presentation/pages/setup_required_page.h"
 
+#include <algorithm>
 #include "app/core/l10n/labels.h"
 #include "app/core/l10n/language_codes.h"
 #include "app/core/utils/text.h"
@@ -133,7 +134,8 @@ void SetupRequiredPage::refresh() {
     return profile.preferredRegion && *profile.preferredRegion == key;
   });
   categories_.setSelected([&profile](const std::string& key) {
-    return profile.selectedCategories.count(key) > 0;
+    return std::find(profile.selectedCategories.begin(), profile.selectedCategories.end(), key) !=
+           profile.selectedCategories.end();
   });
   const size_t count = profile.selectedCategories.size();
   counter_.set_text(account::setupCounterText(flow_.texts(), count));

@@ -57,7 +57,10 @@ WelcomePage::WelcomePage(AccountFlow& flow)
 
   signal_map().connect([this] { refresh(); });
   // Start from what the profile controller already holds; the stored choices follow.
-  if (flow_.ports().profileState) categories_ = flow_.ports().profileState().selectedCategories;
+  if (flow_.ports().profileState) {
+    const auto& selected = flow_.ports().profileState().selectedCategories;
+    categories_ = std::set<std::string>(selected.begin(), selected.end());
+  }
   applyTexts();
   refresh();
   if (flow_.ports().listenLanguage) {
@@ -84,7 +87,8 @@ engine::Task<void> WelcomePage::restore() {
   try {
     region = co_await choices->getRegion();
     language = co_await choices->getLanguage();
-    stored = co_await choices->getCategories();
+    const auto list = co_await choices->getCategories();
+    stored = std::set<std::string>(list.begin(), list.end());
   } catch (...) {
     error = std::current_exception();
   }
@@ -133,7 +137,9 @@ void WelcomePage::toggleCategory(const std::string& key) {
   refresh();
   flow_.ports().sendProfile(ToggleCategory{key});
   if (flow_.ports().onboarding) {
-    store(flow_.ports().onboarding->saveCategories(categories_), "categories");
+    store(flow_.ports().onboarding->saveCategories(
+              std::vector<std::string>(categories_.begin(), categories_.end())),
+          "categories");
   }
 }
 
