@@ -1,5 +1,7 @@
 #include "app/features/profile/presentation/pages/category_settings_page.h"
 
+#include <algorithm>
+
 #include "app/core/l10n/labels.h"
 
 namespace vantrel {
@@ -24,7 +26,9 @@ void CategorySettingsPage::refresh() {
   setBackLabel(std::string(texts.controlBack()));
   const auto selected = ports_.profile().selectedCategories;
   list_.update([&](const std::string& key) { return categoryLabel(texts, key); },
-               [&](const std::string& key) { return selected.count(key) > 0; });
+               [&](const std::string& key) {
+                 return std::find(selected.begin(), selected.end(), key) != selected.end();
+               });
 }
 
 }  // namespace vantrel
