@@ -51,6 +51,20 @@ inline bool waitViewable(GtkWidget* widget) {
   return false;
 }
 
+// Raises the window and waits (up to three seconds) until it holds the keyboard focus. Tests run in
+// parallel on one display, so another test's window may have taken it; keyboard navigation checks
+// need their own window active.
+inline bool waitActive(GtkWindow* window) {
+  const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < until) {
+    if (gtk_window_is_active(window)) return true;
+    gtk_window_present(window);
+    settle();
+    g_usleep(2000);
+  }
+  return gtk_window_is_active(window);
+}
+
 // Fails the test on any GLib/GTK warning raised during it.
 class UiTest : public ::testing::Test {
  protected:

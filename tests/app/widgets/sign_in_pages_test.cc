@@ -171,6 +171,7 @@ TEST_F(SignInPageTest, BackArrowOnlyWhenThereIsAScreenBelow) {
 TEST_F(SignInPageTest, TabVisitsTheControlsInReadingOrder) {
   auto& page = open<LoginPage>(flow->makeLogin());
   ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
+  ASSERT_TRUE(plugins_test::waitActive(window->gobj()));
   page.emailField().entry().grab_focus();
   std::vector<Gtk::Widget*> order{&page.passwordField().entry(), &page.passwordField().eye(),
                                   &page.forgotLink(),           &page.signInButton(),
