@@ -219,9 +219,17 @@ TEST_F(BackendIntegrationTest, SessionSurvivesAClientRestartAndIsThenRefreshed) 
   auto staleSub = staleClient.auth().onAuthStateChange().listen(
       [&](const vantrel::AuthState& s) { staleEvents.push_back(s.event); });
   const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (staleEvents.size() < 2 && g_get_monotonic_time() < until)
+  std::optional<vantrel::AuthState> staleFirst;
+  auto firstSub = staleClient.auth().onAuthStateChange().listen([&](const vantrel::AuthState& s) {
+    if (!staleFirst) staleFirst = s;
+  });
+  while (staleEvents.empty() && g_get_monotonic_time() < until)
     g_main_context_iteration(nullptr, TRUE);
-  EXPECT_EQ(staleEvents,
-            (std::vector{AuthChangeEvent::initialSession, AuthChangeEvent::signedOut}));
+  settle();
+  // The refresh is tried before the session is announced, so the refused token is never shown as
+  // a session: the restore announces no session at all.
+  EXPECT_EQ(staleEvents, (std::vector{AuthChangeEvent::initialSession}));
+  ASSERT_TRUE(staleFirst);
+  EXPECT_FALSE(staleFirst->session);
   EXPECT_FALSE(staleStore->values.contains("session@" + backend->baseUrl));
 }

@@ -711,13 +711,16 @@ TEST_F(AppRepositoryIntegrationTest, AnExpiredStoredSessionIsRefreshedWhileResto
   std::vector<vantrel::AuthChangeEvent> events;
   auto sub = client_->auth().onAuthStateChange().listen(
       [&](const vantrel::AuthState& s) { events.push_back(s.event); });
+  // An expired stored session is renewed before it is announced: the first event already carries
+  // the fresh session.
   ASSERT_TRUE(pumpUntil(
       [&] {
-        return std::find(events.begin(), events.end(), vantrel::AuthChangeEvent::tokenRefreshed) !=
+        return std::find(events.begin(), events.end(), vantrel::AuthChangeEvent::initialSession) !=
                events.end();
       },
       20))
-      << "no refresh after restoring an expired session";
+      << "the restored session was never announced";
+  ASSERT_TRUE(client_->auth().currentSession()) << "the expired session was not renewed";
   ASSERT_TRUE(repo_->currentUser());
   EXPECT_EQ(repo_->currentUser()->id, user.id);
   EXPECT_NE(client_->auth().currentSession()->refreshToken, oldRefresh);
