@@ -121,8 +121,8 @@ class ReaderTest : public plugins_test::UiTest {
     };
   }
 
-  FeedDetailsPage& open(const ItemSpec& spec, bool desktop = true, int width = 630) {
-    page = std::make_unique<FeedDetailsPage>(makeItem(spec), desktop, ports());
+  FeedDetailsPage& open(const ItemSpec& item, bool desktop = true, int width = 630) {
+    page = std::make_unique<FeedDetailsPage>(makeItem(item), desktop, ports());
     window = std::make_unique<Gtk::Window>();
     window->set_default_size(width, 900);
     window->add(*page);

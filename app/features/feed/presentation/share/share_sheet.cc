@@ -50,22 +50,22 @@ std::string str(AppLocalizations::Text text) { return std::string(text); }
 
 // ---- one target ------------------------------------------------------------------------------
 
-ShareCircle::ShareCircle(const ShareCircleSpec& spec) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6) {
+ShareCircle::ShareCircle(const ShareCircleSpec& circle) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6) {
   set_size_request(72, -1);
   button_.set_size_request(kCircle, kCircle);
   button_.set_halign(Gtk::ALIGN_CENTER);
   button_.set_relief(Gtk::RELIEF_NONE);
   auto style = button_.get_style_context();
   style->add_class("vt-share-circle");
-  if (!spec.colourClass.empty()) style->add_class(spec.colourClass);
-  button_.set_tooltip_text(spec.label);
-  if (auto a = button_.get_accessible()) a->set_name(spec.label);
-  if (!spec.icon.empty()) {
-    icon_.set_from_icon_name(spec.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
+  if (!circle.colourClass.empty()) style->add_class(circle.colourClass);
+  button_.set_tooltip_text(circle.label);
+  if (auto a = button_.get_accessible()) a->set_name(circle.label);
+  if (!circle.icon.empty()) {
+    icon_.set_from_icon_name(circle.icon, Gtk::ICON_SIZE_LARGE_TOOLBAR);
     icon_.set_pixel_size(24);
     face_.add(icon_);
   } else {
-    glyph_.set_text(spec.glyph);
+    glyph_.set_text(circle.glyph);
     glyph_.get_style_context()->add_class("vt-share-glyph");
     face_.add(glyph_);
   }
@@ -74,10 +74,10 @@ ShareCircle::ShareCircle(const ShareCircleSpec& spec) : Gtk::Box(Gtk::ORIENTATIO
   spinner_.set_valign(Gtk::ALIGN_CENTER);
   face_.add_overlay(spinner_);
   button_.add(face_);
-  button_.signal_clicked().connect([action = spec.action] {
+  button_.signal_clicked().connect([action = circle.action] {
     if (action) action();
   });
-  label_.set_text(spec.label);
+  label_.set_text(circle.label);
   label_.set_line_wrap(true);
   label_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label_.set_lines(2);
@@ -89,7 +89,7 @@ ShareCircle::ShareCircle(const ShareCircleSpec& spec) : Gtk::Box(Gtk::ORIENTATIO
   pack_start(label_, false, false);
   show_all();
   spinner_.hide();
-  update(spec.enabled, spec.busy);
+  update(circle.enabled, circle.busy);
 }
 
 void ShareCircle::update(bool enabled, bool busy) {
@@ -226,8 +226,8 @@ ShareSheet::~ShareSheet() = default;
 void ShareSheet::addRow(std::vector<std::pair<Target, ShareCircleSpec>> specs) {
   auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->set_halign(Gtk::ALIGN_CENTER);
-  for (auto& [target, spec] : specs) {
-    auto circle = std::make_unique<ShareCircle>(spec);
+  for (auto& [target, look] : specs) {
+    auto circle = std::make_unique<ShareCircle>(look);
     row->pack_start(*circle, false, false);
     circles_.emplace_back(target, std::move(circle));
   }

@@ -35,7 +35,7 @@ struct ShareCircleSpec {
 
 class ShareCircle : public Gtk::Box {
  public:
-  explicit ShareCircle(const ShareCircleSpec& spec);
+  explicit ShareCircle(const ShareCircleSpec& circle);
   void update(bool enabled, bool busy);
   Gtk::Button& button() { return button_; }
   std::string labelText() const { return label_.get_text(); }
