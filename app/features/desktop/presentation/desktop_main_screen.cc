@@ -62,12 +62,22 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
   centerStack_.add(*feed_, "feed");
   centerStack_.add(*originals_, "originals");
   left_.pack_start(*leftToggle_, false, false);
-  left_.pack_start(leftStack_, true, true);
+  for (auto [clip, stack] : {std::pair{&leftClip_, &leftStack_}, std::pair{&centerClip_, &centerStack_},
+                             std::pair{&readerClip_, &readerStack_}}) {
+    clip->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_EXTERNAL);
+    clip->set_shadow_type(Gtk::SHADOW_NONE);
+    clip->set_vexpand(true);
+    clip->add(*stack);
+    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(clip->get_child())) {
+      viewport->set_shadow_type(Gtk::SHADOW_NONE);
+    }
+  }
+  left_.pack_start(leftClip_, true, true);
   center_.pack_start(*centerToggle_, false, false);
-  center_.pack_start(centerStack_, true, true);
+  center_.pack_start(centerClip_, true, true);
   readerStack_.add(empty_, "empty");
   readerStack_.set_vexpand(true);
-  right_.pack_start(readerStack_, true, true);
+  right_.pack_start(readerClip_, true, true);
 
   // 25 : 30 : 45 of the width: a grid of 100 equal columns; the one-pixel dividers are the right
   // borders of the first two columns.

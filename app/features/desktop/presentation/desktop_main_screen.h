@@ -65,6 +65,9 @@ class DesktopMainScreen : public Gtk::Box {
   Gtk::Box right_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<DesktopPillToggle> leftToggle_, centerToggle_;
   Gtk::Stack leftStack_, centerStack_, readerStack_;
+  // Each column's pages sit in a clip that does not pass their minimum size on: the columns are
+  // shares of the window, and a page asking for more than its share must not grow the window.
+  Gtk::ScrolledWindow leftClip_, centerClip_, readerClip_;
   std::unique_ptr<Gtk::Widget> saved_, segments_, feed_, originals_, reader_, dock_;
   ReaderEmptyState empty_;
   engine::Subscription selectionSub_;
