@@ -86,6 +86,21 @@ with os.fdopen(fd, "w") as f:
 PY
   fail "the password grant gave no session"
 
+# The first-run slides were seen before (a returning listener): with the stored session the app
+# goes straight to the signed-in desktop.
+/usr/bin/python3 - <<'PY'
+import json, os
+path = os.path.join(os.environ["XDG_DATA_HOME"], "vantrel", "preferences.json")
+prefs = {}
+if os.path.exists(path):
+    with open(path) as f:
+        prefs = json.load(f)
+prefs["onboarding_seen"] = True
+fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+with os.fdopen(fd, "w") as f:
+    json.dump(prefs, f)
+PY
+
 # 2. The app, signed in, audio going nowhere.
 export VANTREL_AUDIO_SINK=fakesink
 unset NO_AT_BRIDGE GTK_A11Y

@@ -146,6 +146,10 @@ poll 15 find_widget heading "*" --min-x "$reader_x" || fail "no headline in the 
 headline=$(find_widget heading "*" --min-x "$reader_x" --print-name)
 find_widget label "$headline" --max-x "$reader_x" >/dev/null ||
   fail "the reader's headline '$headline' is not the title of a card in the feed"
+# The link closes the article: scroll the reader down to it with the mouse wheel.
+xdotool mousemove $((wX + wWIDTH * 77 / 100)) $((wY + wHEIGHT / 2))
+for _ in $(seq 1 30); do xdotool click 5; done
+sleep 1
 find_widget "push button" "Read full story at *" --min-x "$reader_x" >/dev/null ||
   fail "the reader shows no link to the full story"
 sleep 1
