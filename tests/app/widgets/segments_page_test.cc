@@ -68,7 +68,7 @@ class SegmentsPageTest : public plugins_test::UiTest {
   }
 
   bool showing(const std::string& name) {
-    return pumpUntil([&] { return page->bodyName() == name; }, 3);
+    return pumpUntil([&] { return page->bodyName() == name; });
   }
   std::vector<std::string> sectionTitles() {
     std::vector<std::string> out;
@@ -189,7 +189,7 @@ TEST_F(SegmentsPageTest, ErrorOffersTryAgainWhichReloadsWithItsSpinner) {
   EXPECT_EQ(page->emptyText(), "No daily segments yet. Check back soon.");
   // The spinner stays its 700 ms even though the answer came at once.
   EXPECT_TRUE(page->refreshing());
-  EXPECT_TRUE(pumpUntil([&] { return !page->refreshing(); }, 2));
+  EXPECT_TRUE(pumpUntil([&] { return !page->refreshing(); }));
   EXPECT_EQ(repo.segments.callCount(), 2);
 }
 
@@ -279,7 +279,7 @@ TEST_F(SegmentsPageTest, ScreenshotsInEnglishAndSpanish) {
   digest_shots::save(*window, "digest-segments-en");
   language = "es";
   languageChanged.add(1);
-  ASSERT_TRUE(pumpUntil([&] { return page->card("s-es") != nullptr; }, 3));
+  ASSERT_TRUE(pumpUntil([&] { return page->card("s-es") != nullptr; }));
   EXPECT_EQ(page->headingText(), "Segmentos");
   digest_shots::save(*window, "digest-segments-es");
 }
