@@ -47,6 +47,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  import -window root "$OUT/e2e-account-failure.png" 2>/dev/null || true
   echo "---- app log" >&2
   cat "$WORK/app-$run.log" >&2 2>/dev/null || true
   echo "---- backend log (tail)" >&2
@@ -100,6 +101,13 @@ start_app() {
   run=$((run + 1))
   export XDG_DATA_HOME="$WORK/home$run/data" XDG_CACHE_HOME="$WORK/home$run/cache"
   export XDG_CONFIG_HOME="$WORK/home$run/config"
+  # Each run has a login keyring of its own (under its data dir), the default one, created and
+  # unlocked with a throwaway password: the app keeps its session and sign-up codes in the Secret
+  # Service, and a keyring that first asks for a password (as it does for an empty one) would show
+  # a prompt nobody here can answer.
+  mkdir -p "$XDG_DATA_HOME/keyrings"
+  echo login >"$XDG_DATA_HOME/keyrings/default"
+  printf 'e2e-only' | gnome-keyring-daemon --replace --unlock --components=secrets --daemonize >/dev/null
   "$BUNDLE/vantrel" >"$WORK/app-$run.log" 2>&1 &
   app_pid=$!
   poll 60 find_widget "push button" "Next" || fail "the first-run slides did not show"
@@ -149,6 +157,10 @@ poll 60 find_widget "push button" "Sports" || fail "the set-up page did not show
 for c in "Sports" "World News" "Good News"; do click "push button" "$c"; sleep 0.5; done
 sleep 1
 import -window root "$OUT/e2e-account-setup.png"
+# The page scrolls: its Continue button closes the list, below the fold of a laptop-sized window.
+xdotool mousemove 700 450
+for _ in $(seq 1 20); do xdotool click 5; done
+sleep 1
 click "push button" "Continue"
 poll 90 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=en' ||
   fail "the feed did not load for the new account"

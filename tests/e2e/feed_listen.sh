@@ -40,6 +40,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  import -window root "$OUT/e2e-feed-failure.png" 2>/dev/null || true
   echo "---- app log" >&2
   cat "$WORK/app.log" >&2 2>/dev/null || true
   echo "---- backend log (tail)" >&2
@@ -148,10 +149,11 @@ find_widget label "$headline" --max-x "$reader_x" >/dev/null ||
   fail "the reader's headline '$headline' is not the title of a card in the feed"
 # The link closes the article: scroll the reader down to it with the mouse wheel.
 xdotool mousemove $((wX + wWIDTH * 77 / 100)) $((wY + wHEIGHT / 2))
-for _ in $(seq 1 30); do xdotool click 5; done
-sleep 1
-find_widget "push button" "Read full story at *" --min-x "$reader_x" >/dev/null ||
-  fail "the reader shows no link to the full story"
+scroll_to_link() {
+  for _ in $(seq 1 10); do xdotool click 5; done
+  find_widget "push button" "Read full story at *" --min-x "$reader_x"
+}
+poll 20 scroll_to_link || fail "the reader shows no link to the full story"
 sleep 1
 import -window root "$OUT/e2e-reader-en.png"
 read_marked() {
@@ -162,6 +164,8 @@ sleep 9
 poll 10 read_marked || fail "the article was not marked read after ten seconds in the reader"
 
 click any "VTL Originals"
+# The tabs cross-fade: until that ends the feed's cards are still on screen.
+sleep 1
 poll 30 find_widget "push button" "Listen" --max-x "$reader_x" || fail "the originals tab lists no originals"
 click_card_above "push button" "Listen"
 poll 15 find_widget heading "Sources" --min-x "$reader_x" || fail "the selected original shows no sources"
