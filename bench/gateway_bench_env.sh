@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the gateway load scripts (source it): a private database with the demo content from
 # local_backend/run --db-only in a temporary directory, and a gateway of the given binary on a
 # free 127.0.0.1 port. Everything started here is stopped when the sourcing script exits.
@@ -49,6 +50,7 @@ start_gateway() {
       autoconfirm: $autoconfirm, dataDir: $data, mediaDir: ($data + "/media"),
       databaseConnInfo: $conn}' >"$WORK/gateway.json"
   : >"$WORK/gateway.log"
+  # shellcheck disable=SC2153 # GATEWAY_BIN is set by the sourcing script
   "$GATEWAY_BIN" --config "$WORK/gateway.json" "$@" 2>"$WORK/gateway.log" &
   GATEWAY_PID=$!
   PORT=""

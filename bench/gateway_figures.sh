@@ -19,7 +19,7 @@ DURATION="${VANTREL_BENCH_SECONDS:-5}"
 for tool in wrk jq curl python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
-[[ "$DURATION" =~ ^[0-9]+$ ]] && [ "$DURATION" -ge 1 ] && [ "$DURATION" -le 30 ] ||
+{ [[ "$DURATION" =~ ^[0-9]+$ ]] && [ "$DURATION" -ge 1 ] && [ "$DURATION" -le 30 ]; } ||
   { echo "VANTREL_BENCH_SECONDS must be 1-30" >&2; exit 2; }
 
 # shellcheck source=gateway_bench_env.sh

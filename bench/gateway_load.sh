@@ -14,7 +14,7 @@ GATEWAY_BIN="${1:-$REPO/build/bin/vantrel_local_gateway}"
 DURATION="${VANTREL_BENCH_SECONDS:-10}"
 [ -x "$GATEWAY_BIN" ] || { echo "no gateway binary at $GATEWAY_BIN" >&2; exit 2; }
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)" >&2; exit 2; }
-[[ "$DURATION" =~ ^[0-9]+$ ]] && [ "$DURATION" -ge 1 ] && [ "$DURATION" -le 60 ] ||
+{ [[ "$DURATION" =~ ^[0-9]+$ ]] && [ "$DURATION" -ge 1 ] && [ "$DURATION" -le 60 ]; } ||
   { echo "VANTREL_BENCH_SECONDS must be 1-60" >&2; exit 2; }
 
 # shellcheck source=gateway_bench_env.sh

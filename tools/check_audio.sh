@@ -38,7 +38,7 @@ check_kind() {
   printf '%-16s %7s %7s %7s %8s %8s\n' file length rms peak first1ms last1ms
   local row
   for row in "${rows[@]}"; do
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # split the row into its fields
     set -- $row
     local problem
     problem=$(awk -v l="$2" -v r="$3" -v p="$4" -v h="$5" -v t="$6" -v lo="$min" -v hi="$max" \

@@ -110,7 +110,7 @@ bed() {
     # The arpeggio sits an octave above the pad, every other bed goes down instead of up.
     local arpnotes=()
     for s in ${shape//,/ }; do arpnotes+=($((root + 24 + deg + s))); done
-    if ((n % 2 == 0)); then arpnotes=($(printf '%s\n' "${arpnotes[@]}" | sort -rn)); fi
+    if ((n % 2 == 0)); then mapfile -t arpnotes < <(printf '%s\n' "${arpnotes[@]}" | sort -rn); fi
     local per=${#arpnotes[@]}
     local reps
     reps=$(awk -v c="$chord_len" -v s="$step" -v p="$per" 'BEGIN { printf "%d", c / s / p }')
@@ -134,13 +134,14 @@ jingle() {
   local file=$1 n=$2
   local root=$((57 + (n * 7) % 12))
   local shapes=("0 4 7 12" "0 7 12 16" "0 5 9 12" "0 4 9 14" "0 3 7 10" "0 2 7 12" "0 7 11 14")
-  local shape=(${shapes[$((n % 7))]})
+  local shape
+  read -r -a shape <<<"${shapes[$((n % 7))]}"
   local step
   step=$(awk -v n="$n" 'BEGIN { printf "%.3f", 0.11 + (n % 4) * 0.025 }')
   local notes=() s
   for s in "${shape[@]}"; do notes+=($((root + s))); done
   arp "$work/j_arp.wav" "$step" 1 "${notes[@]}"
-  local last=$((root + ${shape[3]} + 12))
+  local last=$((root + shape[3] + 12))
   bell "$work/j_bell.wav" 1.8 "$last"
   pad "$work/j_pad.wav" 2.6 $((root - 12)) $((root - 5)) $((root + 4))
   local arplen

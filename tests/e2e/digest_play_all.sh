@@ -24,7 +24,7 @@ chmod 711 "$WORK"  # the backend's PostgreSQL runs as its own user and must reac
 app_pid=""
 backend_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  { [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; } || true
   if [ -n "$backend_pid" ]; then
     kill "$backend_pid" 2>/dev/null || true
     wait "$backend_pid" 2>/dev/null || true

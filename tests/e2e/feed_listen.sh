@@ -28,7 +28,7 @@ chmod 711 "$WORK"  # the backend's PostgreSQL runs as its own user and must reac
 app_pid=""
 backend_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  { [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; } || true
   if [ -n "$backend_pid" ]; then
     kill "$backend_pid" 2>/dev/null || true
     wait "$backend_pid" 2>/dev/null || true  # it stops its database before it ends
@@ -72,7 +72,7 @@ click() {
   eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
     sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
   wx=$wX wy=$wY ww=$wWIDTH wh=$wHEIGHT
-  [ "$x" -gt "$wx" ] && [ "$x" -lt $((wx + ww)) ] && [ "$y" -gt "$wy" ] && [ "$y" -lt $((wy + wh)) ] ||
+  { [ "$x" -gt "$wx" ] && [ "$x" -lt $((wx + ww)) ] && [ "$y" -gt "$wy" ] && [ "$y" -lt $((wy + wh)) ]; } ||
     fail "\"$2\" at $x,$y is outside the window ${ww}x${wh}+$wx+$wy"
   xdotool mousemove "$x" "$y"
   sleep 0.2

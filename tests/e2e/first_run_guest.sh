@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts that start the client with a fresh preference file and want the
 # feed as a guest: the first-run slides, "Explore without an account", then the guest set-up with
 # a region and three categories. Uses the caller's click, find_widget, poll and fail.

@@ -50,11 +50,11 @@ w=${size%x*}; h=${size#*x}
 pos=${geom#*+}; x=${pos%+*}; y=${pos#*+}
 # Without a compositor GTK keeps a thin frame of its own around a client-drawn window: the
 # content is 1300 x 820 inside an even frame of at most 5 px.
-fw=$(( (w - 1300) / 2 )); fh=$(( (h - 820) / 2 ))
-[ $((w - 1300)) -eq $((h - 820)) ] && [ $fw -ge 0 ] && [ $fw -le 5 ] && [ $((fw * 2)) -eq $((w - 1300)) ] ||
+fw=$(( (w - 1300) / 2 ))
+{ [ $((w - 1300)) -eq $((h - 820)) ] && [ $fw -ge 0 ] && [ $fw -le 5 ] && [ $((fw * 2)) -eq $((w - 1300)) ]; } ||
   fail "window content is not 1300x820 ($line)"
 dx=$(( x - (1400 - w) / 2 )); dy=$(( y - (900 - h) / 2 ))
-[ ${dx#-} -le 1 ] && [ ${dy#-} -le 1 ] || fail "window is not centred ($line)"
+{ [ ${dx#-} -le 1 ] && [ ${dy#-} -le 1 ]; } || fail "window is not centred ($line)"
 
 # The window is centred on the 1400x900 screen (content at 50,40). With nobody signed in and a fresh
 # preference file the splash hands over to the first-run slides within a moment, so what shows is

@@ -34,7 +34,7 @@ window_count() {
 # miss a window while another one is being mapped, so one look is not enough).
 wait_windows() {
   for _ in $(seq 1 150); do
-    [ "$(window_count)" "-$1" "$2" ] && return 0
+    test "$(window_count)" "-$1" "$2" && return 0
     sleep 0.2
   done
   return 1

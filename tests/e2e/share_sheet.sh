@@ -26,7 +26,7 @@ chmod 711 "$WORK"
 app_pid=""
 backend_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  { [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; } || true
   if [ -n "$backend_pid" ]; then
     kill "$backend_pid" 2>/dev/null || true
     wait "$backend_pid" 2>/dev/null || true
@@ -150,6 +150,7 @@ esac
 open_sheet
 click "push button" "Save Image"
 poll 30 bash -c "ls '$HOME/Pictures/Vantrel/'*.png" || fail "no picture in Pictures/Vantrel"
+# shellcheck disable=SC2012 # the app names its pictures itself, without odd characters
 size=$(identify -format '%wx%h' "$(ls "$HOME"/Pictures/Vantrel/*.png | head -n 1)")
 [ "$size" = "1080x1350" ] || fail "the saved card is $size"
 log_has '^\[ShareHub\]' && fail "the save logged a failure"

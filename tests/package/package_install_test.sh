@@ -46,6 +46,7 @@ done
 ok "files laid out under /usr as the conventions say"
 
 runpath=$(readelf -d "$ROOT/usr/bin/vantrel" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+# shellcheck disable=SC2016 # the literal $ORIGIN the loader expands
 [ "$runpath" = '$ORIGIN/../lib/vantrel' ] || fail "launcher RUNPATH is '$runpath'"
 engine=$(ldd "$ROOT/usr/bin/vantrel" | awk '/libvantrel_engine.so/ {print $3}')
 [ "$engine" = "$ROOT/usr/bin/../lib/vantrel/libvantrel_engine.so" ] ||

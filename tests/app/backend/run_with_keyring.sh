@@ -14,6 +14,7 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/data" XDG_RUNTIME_DIR="
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export VANTREL_TEST_PRIVATE_KEYRING=1
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
 dbus-run-session -- sh -c '
   printf "%s" "throw-away" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
   exec "$0" "$@"' "$test_binary" "$@"

@@ -28,7 +28,8 @@ if [ "$(cat "$HERE/node_modules/.vantrel-lock-sha256" 2>/dev/null)" != "$lock_ha
   exit 1
 fi
 
-export VANTREL_GATEWAY_BIN="$(cd "$(dirname "$GATEWAY")" && pwd)/$(basename "$GATEWAY")"
+VANTREL_GATEWAY_BIN="$(cd "$(dirname "$GATEWAY")" && pwd)/$(basename "$GATEWAY")"
+export VANTREL_GATEWAY_BIN
 export VANTREL_REPO_DIR="$REPO"
 cd "$HERE"
 node --test conformance.test.mjs

@@ -52,15 +52,13 @@ start_db() {
     >"$out" 2>"$err" &
   PID=$!
   RUN_PIDS+=("$PID")
-  local i
-  for i in $(seq 1 1200); do
+  for _ in $(seq 1 1200); do
     if grep -q '^VANTREL_DB_HOST=' "$out" 2>/dev/null; then
       HOST="$(sed -n 's/^VANTREL_DB_HOST=//p' "$out")"
       return 0
     fi
     if ! kill -0 "$PID" 2>/dev/null; then
       wait "$PID"
-      STATUS=$?
       return 1
     fi
     sleep 0.1
@@ -99,7 +97,7 @@ claims_of() { printf '{"sub":"%s","role":"authenticated","aud":"authenticated"}'
 
 TODAY="$(date +%F)"
 # Versions of the repository's migrations, e.g. "001,002".
-REPO_MIGRATIONS="$(cd "$REPO/local_backend/db/migrations" && ls [0-9][0-9][0-9]_*.sql | cut -c1-3 | paste -sd,)"
+REPO_MIGRATIONS="$(cd "$REPO/local_backend/db/migrations" && printf '%s\n' [0-9][0-9][0-9]_*.sql | cut -c1-3 | paste -sd,)"
 
 # ---------------------------------------------------------------------------------------------
 # First start: a fresh cluster, migrations, seed.
@@ -178,6 +176,7 @@ expect_eq "demo user confirmed with an email identity" "demo@vantrel.app|true|em
 expect_eq "demo profile finished set-up" "true|Asia|es|{Sports,\"Society & Human Rights\"}" \
   "$(q "select has_completed_setup || '|' || preferred_region || '|' || preferred_language || '|' || selected_categories::text from profiles where id = '$DEMO'")"
 DEMO_PASSWORD="$(cat "$DIR_A/secrets/demo_password")"
+# shellcheck disable=SC2016 # a literal bcrypt prefix
 expect_eq "demo password is bcrypt" '$2a$10$' "$(q "select left(password_hash, 7) from auth.users where id = '$DEMO'")"
 expect_eq "demo password verifies" "t" \
   "$(psql -X -q -tA -h "$HOST" -U vantrel_admin -d vantrel -v pw="$DEMO_PASSWORD" \

@@ -39,7 +39,7 @@ expect_eq() {
 "$RUN" --data-dir "$DIR" --port auto --autoconfirm --no-media --content-dir "$FIXTURE" \
   >"$WORK/out" 2>"$WORK/err" &
 RUN_PID=$!
-for i in $(seq 1 1200); do
+for _ in $(seq 1 1200); do
   [ "$(wc -l <"$WORK/out")" -ge 2 ] && break
   kill -0 "$RUN_PID" 2>/dev/null || break
   sleep 0.1
@@ -103,7 +103,7 @@ if [ -n "$GATEWAY_PID" ]; then pass; else fail "the gateway is a child of run"; 
 # A gateway that dies is started again on the same port while the database keeps running.
 kill -KILL "$GATEWAY_PID"
 restarted=no
-for i in $(seq 1 100); do
+for _ in $(seq 1 100); do
   NEW_PID="$(pgrep -P "$RUN_PID" -f vantrel_local_gateway | head -1)"
   if [ -n "$NEW_PID" ] && [ "$NEW_PID" != "$GATEWAY_PID" ] &&
     [ "$(curl -s -o /dev/null -w '%{http_code}' -m 1 "$URL/auth/v1/health")" = 200 ]; then
