@@ -15,6 +15,11 @@
 #include "app/data/models/app_regions.h"
 #include "app/features/auth/presentation/pages/account_flow.h"
 #include "app/features/desktop/presentation/desktop_dock.h"
+#include "app/features/digests/presentation/widgets/background_music_tile.h"
+#include "app/features/digests/presentation/widgets/full_player_page.h"
+#include "app/features/digests/presentation/widgets/mini_audio_player.h"
+#include "app/features/digests/presentation/widgets/queue_mix_selector.h"
+#include "app/features/digests/presentation/widgets/player_ports.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_details_page.h"
 #include "app/core/app_config.h"
@@ -164,6 +169,7 @@ MyApp::MyApp(Locale initialLocale) {
   originals_ = std::make_unique<OriginalsBloc>();
   scope_ = AppScope{&theme_, language_.get(), playback_.get(), auth_.get(),
                     profile_.get(), saved_.get(), originals_.get(), &overlay_};
+  scope_.openFullPlayer = [this] { openFullPlayer(); };
 
   share_ = std::make_unique<ShareHub>(overlay_, [this] {
     return std::string(language_->state().locale.languageCode());
@@ -381,6 +387,7 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
               }(v));
             },
             .openSettings = [this] { openSettings(); },
+            .openPlayer = [this] { openFullPlayer(); },
         };
         auto dock = std::make_unique<DesktopDock>(std::move(ports), texts(),
                                                   language_->state().locale);
@@ -464,7 +471,20 @@ std::unique_ptr<Gtk::Widget> MyApp::buildSavedPage(DesktopArticleSelection& sele
       .selection = &selection,
       .openReader = {},
       .openLogin = [this] { openLogin(); },
-      .mixSelector = {},
+      .mixSelector = [saved, language]() -> std::unique_ptr<Gtk::Widget> {
+        return followingQueueMixSelector({
+            .mode = [saved] {
+              const auto* loaded = std::get_if<SavedLoaded>(&saved->state());
+              return loaded ? loaded->queueMixMode : QueueMixMode::recommended;
+            },
+            .listenMode = changesOf(saved),
+            .texts = [language]() -> const AppLocalizations& {
+              return lookupAppLocalizations(language->state().locale);
+            },
+            .listenLanguage = changesOf(language),
+            .select = [saved](QueueMixMode mode) { saved->add(ChangeQueueMixMode{mode}); },
+        });
+      },
   };
   return std::make_unique<SavedPage>(std::move(ports));
 }
@@ -484,11 +504,17 @@ std::unique_ptr<FeedDetailsPage> MyApp::buildReader(const FeedItemPtr& item, boo
         overlay_.showSnackBar(text, SnackKind::plain, kReaderMessageMs);
       },
       .close = {},
+      // Filled below for the stand-alone page: the desktop column has the dock instead.
       .miniPlayer = {},
       .ensureReadLoaded = {},
       .markRead = {},
   };
-  if (!desktopMode) ports.close = [this] { navigator_.pop(); };
+  if (!desktopMode) {
+    ports.close = [this] { navigator_.pop(); };
+    ports.miniPlayer = [this]() -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<MiniAudioPlayer>(playerPortsFor(scope_));
+    };
+  }
   return std::make_unique<FeedDetailsPage>(item, desktopMode, std::move(ports));
 }
 
@@ -559,10 +585,11 @@ void MyApp::openSettings() {
       .showDialog = [this](AppOverlay::ContentBuilder builder) {
         overlay_.showBlurredDialogOver(builder);
       },
-      .backgroundMusicTile = {},
-      // Until the sign-in pages arrive, both lead where the desktop asks guests to sign in.
+      .backgroundMusicTile = [this]() -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<BackgroundMusicTile>(defaultBackgroundMusicPorts(overlay_), texts());
+      },
       .openLogin = [this] { leaveSettingsFor([this] { openLogin(); }); },
-      .openRegister = [this] { leaveSettingsFor([this] { openLogin(); }); },
+      .openRegister = [this] { leaveSettingsFor([this] { accounts_->pushRegister(); }); },
   };
   overlay_.showBlurredDialog([this, &ports](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
     auto page = std::make_unique<ProfilePage>(std::move(ports), [&handle] { handle.close(); });
@@ -582,6 +609,16 @@ void MyApp::openSettings() {
     page->show();
     return page;
   });
+}
+
+void MyApp::openFullPlayer() {
+  if (dynamic_cast<FullPlayerPage*>(navigator_.top())) return;
+  auto page = std::make_unique<FullPlayerPage>(playerPortsFor(scope_), [this] {
+    if (dynamic_cast<FullPlayerPage*>(navigator_.top())) navigator_.pop();
+  });
+  auto* raw = page.get();
+  navigator_.push(std::move(page), PageTransition::slide);
+  raw->closeButton().grab_focus();
 }
 
 bool MyApp::onKey(GdkEventKey* event) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,8 @@ struct AppScope {
   ShareHub* share = nullptr;
   // The sign-in and registration screens: accounts->pushLogin(), accounts->pushRegister().
   AccountFlow* accounts = nullptr;
+  // Opens the full player over the main screen; playback goes on when it closes.
+  std::function<void()> openFullPlayer;
 };
 
 // The root of the interface: owns the controllers, applies theme and language, keeps the title bar
@@ -77,6 +80,7 @@ class MyApp {
   void toggleSettings();
   void leaveSettingsFor(std::function<void()> next);
   bool settingsOpen() const;
+  void openFullPlayer();
   bool onKey(GdkEventKey* event);
   void showShortcuts();
 

@@ -370,6 +370,18 @@ class AppLocalizations {
   virtual Text notificationsSuperHotNewsHint() const = 0;
   virtual Text notificationsOriginals() const = 0;
   virtual Text notificationsOriginalsHint() const = 0;
+
+  // Player screens: the mini and full players, the background-music tile and sheet, the queue mix.
+  virtual Text playerNowPlaying() const = 0;
+  virtual Text playerOpen() const = 0;
+  virtual Text playerSeek() const = 0;
+  virtual Text backgroundMusicTitle() const = 0;
+  virtual Text backgroundMusicOff() const = 0;
+  virtual Text backgroundMusicEnable() const = 0;
+  virtual Text backgroundMusicVolume() const = 0;
+  virtual Text mixSmart() const = 0;
+  virtual Text mixRandom() const = 0;
+  virtual Text mixAsAdded() const = 0;
 };
 
 }  // namespace vantrel

@@ -368,6 +368,18 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text notificationsSuperHotNewsHint() const override { return "Critical global updates (Max 1/day)"; }
   Text notificationsOriginals() const override { return "VTL Originals"; }
   Text notificationsOriginalsHint() const override { return "Exclusive investigative briefs (Max 1/day)"; }
+
+  // Player screens.
+  Text playerNowPlaying() const override { return "Now Playing"; }
+  Text playerOpen() const override { return "Open player"; }
+  Text playerSeek() const override { return "Position"; }
+  Text backgroundMusicTitle() const override { return "Background music"; }
+  Text backgroundMusicOff() const override { return "Off"; }
+  Text backgroundMusicEnable() const override { return "Enable background music"; }
+  Text backgroundMusicVolume() const override { return "Volume"; }
+  Text mixSmart() const override { return "Smart Mix"; }
+  Text mixRandom() const override { return "Random"; }
+  Text mixAsAdded() const override { return "As Added"; }
 };
 
 }  // namespace vantrel

@@ -372,6 +372,18 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text notificationsSuperHotNewsHint() const override { return "Actualizaciones críticas (Máx. 1 al día)"; }
   Text notificationsOriginals() const override { return "VTL Originals"; }
   Text notificationsOriginalsHint() const override { return "Informes exclusivos (Máx. 1 al día)"; }
+
+  // Player screens.
+  Text playerNowPlaying() const override { return "Reproduciendo"; }
+  Text playerOpen() const override { return "Abrir reproductor"; }
+  Text playerSeek() const override { return "Posición"; }
+  Text backgroundMusicTitle() const override { return "Música de fondo"; }
+  Text backgroundMusicOff() const override { return "No"; }
+  Text backgroundMusicEnable() const override { return "Activar música de fondo"; }
+  Text backgroundMusicVolume() const override { return "Volumen"; }
+  Text mixSmart() const override { return "Mix inteligente"; }
+  Text mixRandom() const override { return "Aleatorio"; }
+  Text mixAsAdded() const override { return "Según añadido"; }
 };
 
 }  // namespace vantrel

@@ -364,6 +364,18 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text notificationsSuperHotNewsHint() const override { return "Головні події світу (Макс. 1 на день)"; }
   Text notificationsOriginals() const override { return "Оригінали VTL"; }
   Text notificationsOriginalsHint() const override { return "Ексклюзивні дослідження (Макс. 1 на день)"; }
+
+  // Player screens.
+  Text playerNowPlaying() const override { return "Зараз грає"; }
+  Text playerOpen() const override { return "Відкрити плеєр"; }
+  Text playerSeek() const override { return "Позиція"; }
+  Text backgroundMusicTitle() const override { return "Фонова музика"; }
+  Text backgroundMusicOff() const override { return "Вимк."; }
+  Text backgroundMusicEnable() const override { return "Увімкнути фонову музику"; }
+  Text backgroundMusicVolume() const override { return "Гучність"; }
+  Text mixSmart() const override { return "Розумний мікс"; }
+  Text mixRandom() const override { return "Випадково"; }
+  Text mixAsAdded() const override { return "Як додано"; }
 };
 
 }  // namespace vantrel

@@ -82,7 +82,10 @@ AppOverlay::AppOverlay() {
   set_overlay_pass_through(snackRevealer_, true);
 }
 
-AppOverlay::~AppOverlay() { snackTimer_.disconnect(); }
+AppOverlay::~AppOverlay() {
+  snackTimer_.disconnect();
+  sheet_.reset();
+}
 
 void AppOverlay::setContent(Gtk::Widget& content) {
   if (content_) remove();
@@ -190,6 +193,10 @@ Gtk::Widget* AppOverlay::dialogContent() {
 }
 
 void AppOverlay::closeDialog(std::any result) {
+  if (sheet_) {
+    closeBottomSheet();
+    return;
+  }
   if (dialogs_.empty()) return;
   auto dialog = std::move(dialogs_.back());
   dialogs_.pop_back();
@@ -197,6 +204,84 @@ void AppOverlay::closeDialog(std::any result) {
   dialog->done.complete(std::move(result));
   // The dialog may be closing from inside one of its own signal handlers: free it afterwards.
   Glib::signal_idle().connect_once([d = std::shared_ptr<Dialog>(std::move(dialog))] {});
+}
+
+class AppOverlay::Sheet {
+ public:
+  static constexpr int kMaxWidth = 560;
+  static constexpr double kVeilOpacity = 0.45;
+  static constexpr double kCloseDrag = 80;
+
+  Sheet(AppOverlay& owner, std::unique_ptr<Gtk::Widget> content)
+      : owner_(owner), content_(std::move(content)) {
+    veil_.set_visible_window(true);
+    veil_.set_app_paintable(true);
+    veil_.add_events(Gdk::BUTTON_PRESS_MASK);
+    veil_.get_style_context()->add_class("vt-sheet-veil");
+    veil_.signal_draw().connect(
+        [](const Cairo::RefPtr<Cairo::Context>& cr) {
+          cr->set_source_rgba(0, 0, 0, kVeilOpacity);
+          cr->paint();
+          return false;
+        },
+        false);
+    veil_.signal_button_press_event().connect([this](GdkEventButton*) {
+      owner_.closeBottomSheet();
+      return true;
+    });
+    panel_.set_visible_window(true);
+    panel_.add_events(Gdk::BUTTON_PRESS_MASK);
+    panel_.signal_button_press_event().connect([](GdkEventButton*) { return true; });
+    panel_.set_halign(Gtk::ALIGN_CENTER);
+    panel_.set_valign(Gtk::ALIGN_END);
+    panel_.get_style_context()->add_class("vt-bottom-sheet");
+    panel_.set_size_request(kMaxWidth, -1);
+    handle_.get_style_context()->add_class("vt-sheet-handle");
+    handle_.set_size_request(40, 5);
+    handle_.set_halign(Gtk::ALIGN_CENTER);
+    handleArea_.add(handle_);
+    handleArea_.set_visible_window(false);
+    handleArea_.set_size_request(-1, 22);
+    drag_ = Gtk::GestureDrag::create(handleArea_);
+    drag_->signal_drag_end().connect([this](double, double dy) {
+      if (dy > kCloseDrag) owner_.closeBottomSheet();
+    });
+    column_.pack_start(handleArea_, false, false);
+    if (content_) column_.pack_start(*content_, false, false);
+    panel_.add(column_);
+    veil_.add(panel_);
+  }
+
+  Gtk::EventBox& veil() { return veil_; }
+  Gtk::Widget* content() { return content_.get(); }
+
+ private:
+  AppOverlay& owner_;
+  std::unique_ptr<Gtk::Widget> content_;
+  Gtk::EventBox veil_, panel_, handleArea_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box handle_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+};
+
+void AppOverlay::showBottomSheet(std::unique_ptr<Gtk::Widget> content) {
+  closeBottomSheet();
+  sheet_ = std::make_unique<Sheet>(*this, std::move(content));
+  add_overlay(sheet_->veil());
+  sheet_->veil().show_all();
+  reorder_overlay(snackRevealer_, -1);
+  if (auto* widget = sheet_->content()) widget->child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+Gtk::Widget* AppOverlay::bottomSheetContent() { return sheet_ ? sheet_->content() : nullptr; }
+Gtk::Widget* AppOverlay::bottomSheetVeil() { return sheet_ ? &sheet_->veil() : nullptr; }
+
+void AppOverlay::closeBottomSheet() {
+  if (!sheet_) return;
+  auto sheet = std::move(sheet_);
+  Gtk::Container::remove(sheet->veil());
+  // The sheet may be closing from inside one of its own signal handlers: free it afterwards.
+  Glib::signal_idle().connect_once([s = std::shared_ptr<Sheet>(std::move(sheet))] {});
 }
 
 }  // namespace vantrel

@@ -50,7 +50,7 @@ class AppOverlay : public Gtk::Overlay {
   engine::Future<std::any> showBlurredDialog(const ContentBuilder& builder);
   // The same over the dialog already open, which stays beneath it (its content is blurred too).
   engine::Future<std::any> showBlurredDialogOver(const ContentBuilder& builder);
-  bool dialogOpen() const { return !dialogs_.empty(); }
+  bool dialogOpen() const { return !dialogs_.empty() || sheet_ != nullptr; }
   size_t dialogCount() const { return dialogs_.size(); }
   // The barrier area the top dialog listens on (for tests and keyboard handling).
   Gtk::Widget* dialogBarrier();
@@ -58,9 +58,19 @@ class AppOverlay : public Gtk::Overlay {
   // Closes the top dialog.
   void closeDialog(std::any result = {});
 
+  // A modal sheet along the bottom edge, over everything else, with a drag handle; a press on the
+  // veil above it, a downward drag of the handle or Escape closes it. A new sheet replaces one
+  // showing. closeDialog closes an open sheet before the dialog under it.
+  void showBottomSheet(std::unique_ptr<Gtk::Widget> content);
+  bool bottomSheetOpen() const { return sheet_ != nullptr; }
+  Gtk::Widget* bottomSheetContent();
+  Gtk::Widget* bottomSheetVeil();
+  void closeBottomSheet();
+
  private:
   class Dialog;
   friend class Dialog;
+  class Sheet;
 
   Gtk::Widget* content_ = nullptr;
   Gtk::Revealer snackRevealer_;
@@ -70,6 +80,7 @@ class AppOverlay : public Gtk::Overlay {
   engine::Future<std::any> openDialog(const ContentBuilder& builder, bool over);
 
   std::vector<std::unique_ptr<Dialog>> dialogs_;
+  std::unique_ptr<Sheet> sheet_;
   unsigned dialogGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -531,6 +531,72 @@ button.vt-source-pill:hover { background-color: alpha(@vt_accent, 0.12); }
 .vt-provider-logo { font-size: 18px; font-weight: 800; color: @vt_primary; }
 .vt-pending-line { color: @vt_accent_second; font-size: 12px; }
 .vt-notifications-panel { min-height: 200px; }
+.vt-player-button {
+  border: none;
+  background-image: none;
+  background-color: transparent;
+  box-shadow: none;
+  color: @vt_primary;
+  border-radius: 22px;
+  min-width: 36px;
+  min-height: 36px;
+  padding: 0;
+}
+.vt-player-button:hover { background-color: alpha(@vt_primary, 0.08); }
+.vt-player-button:disabled { color: alpha(@vt_primary, 0.25); }
+.vt-player-button.vt-player-play {
+  background-image: linear-gradient(135deg, @vt_accent, @vt_accent_second);
+  color: #ffffff;
+  border-radius: 34px;
+  box-shadow: 0 6px 18px alpha(@vt_accent, 0.35);
+}
+.vt-mini-player {
+  background-color: alpha(@vt_surface, 0.96);
+  border: 1px solid @vt_glass_border;
+  border-radius: 18px;
+  padding: 0 10px;
+  margin: 0 12px 8px 12px;
+}
+.vt-mini-player .vt-player-play { border-radius: 22px; box-shadow: none; }
+.vt-mini-open { border: none; background-image: none; background-color: transparent; box-shadow: none; padding: 4px 8px; }
+.vt-mini-title { color: @vt_primary; font-size: 14px; font-weight: 600; }
+.vt-mini-subtitle { color: @vt_secondary; font-size: 12px; }
+.vt-full-player { background-color: @vt_page_bg; }
+.vt-player-heading { color: @vt_primary; font-size: 15px; font-weight: 700; }
+.vt-player-title { color: @vt_primary; font-size: 22px; font-weight: 700; }
+.vt-player-subtitle { color: @vt_secondary; font-size: 14px; }
+.vt-player-time { color: @vt_secondary; font-size: 12px; font-feature-settings: "tnum"; }
+.vt-player-counter { color: @vt_secondary; font-size: 13px; font-weight: 600; }
+.vt-player-seek trough { min-height: 5px; border-radius: 3px; background-color: alpha(@vt_primary, 0.15); border: none; }
+.vt-player-seek highlight { background-image: none; background-color: @vt_accent; border-radius: 3px; border: none; }
+.vt-player-seek slider { min-width: 14px; min-height: 14px; background-image: none; background-color: #ffffff; border: none; box-shadow: 0 1px 3px alpha(#000000, 0.4); }
+.vt-player-seek:disabled highlight { background-color: alpha(@vt_primary, 0.25); }
+.vt-dock-title-button { border: none; background-image: none; background-color: transparent; box-shadow: none; padding: 0 2px; min-height: 0; }
+.vt-dock-title-button:hover .vt-dock-title { color: @vt_accent; }
+.vt-mix-chip {
+  border-radius: 16px;
+  border: 1px solid alpha(@vt_primary, 0.12);
+  background-image: none;
+  background-color: transparent;
+  box-shadow: none;
+  color: @vt_primary;
+  padding: 4px 14px;
+  min-height: 28px;
+  font-size: 13px;
+}
+.vt-mix-chip.vt-selected { color: #ffffff; border-color: @vt_accent; font-weight: 700; }
+.vt-sheet-veil { background-color: transparent; }
+.vt-bottom-sheet {
+  background-color: @vt_surface;
+  border-radius: 24px 24px 0 0;
+  box-shadow: 0 -8px 28px alpha(#000000, 0.3);
+}
+.vt-sheet-handle { background-color: alpha(@vt_primary, 0.25); border-radius: 3px; margin-top: 10px; }
+.vt-sheet-heading { color: @vt_primary; font-size: 18px; font-weight: 700; }
+.vt-music-sheet { color: @vt_primary; }
+.vt-music-slider trough { min-height: 5px; border-radius: 3px; background-color: alpha(@vt_primary, 0.15); border: none; }
+.vt-music-slider highlight { background-image: none; background-color: @vt_accent; border-radius: 3px; border: none; }
+.vt-music-slider:disabled highlight { background-color: alpha(@vt_primary, 0.2); }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

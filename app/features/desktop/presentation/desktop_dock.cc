@@ -75,7 +75,11 @@ DesktopDock::DesktopDock(DesktopDockPorts ports, const AppLocalizations& texts, 
   timeRow_.pack_start(timeline_, true, true);
   timeRow_.pack_start(remaining_, false, false);
   timelineBox_.set_valign(Gtk::ALIGN_CENTER);
-  timelineBox_.pack_start(title_, false, false);
+  titleButton_.add(title_);
+  titleButton_.set_relief(Gtk::RELIEF_NONE);
+  titleButton_.get_style_context()->add_class("vt-dock-title-button");
+  titleButton_.signal_clicked().connect([this] { openPlayer(); });
+  timelineBox_.pack_start(titleButton_, false, false);
   timelineBox_.pack_start(timeRow_, false, false);
   pack_start(timelineBox_, true, true);
 
@@ -161,6 +165,7 @@ void DesktopDock::setLanguage(const AppLocalizations& texts, const Locale& local
   nameControl(back10_, std::string(texts.controlBack10()));
   nameControl(forward10_, std::string(texts.controlForward10()));
   nameControl(next_, std::string(texts.controlNext()));
+  nameControl(titleButton_, std::string(texts.playerOpen()));
   language_->setCurrent(displayCodeOf(locale));
   refreshTransport();
 }
@@ -177,6 +182,7 @@ void DesktopDock::refreshTransport() {
   nameControl(playPause_, std::string(transport_.showPause ? texts_->controlPause()
                                                            : texts_->controlPlay()));
   title_.set_text(transport_.title.value_or(std::string(texts_->dockIdleTitle())));
+  titleButton_.set_has_tooltip(transport_.title.has_value());
   elapsed_.set_text(transport_.elapsed);
   remaining_.set_text(transport_.remaining);
   updating_ = true;
@@ -227,6 +233,10 @@ void DesktopDock::toggleMute() {
   if (ports_.applyMasterVolume) ports_.applyMasterVolume(v);
   if (ports_.storeMasterVolume) ports_.storeMasterVolume(v);
   refreshVolumes();
+}
+
+void DesktopDock::openPlayer() {
+  if (state_.isActive() && ports_.openPlayer) ports_.openPlayer();
 }
 
 void DesktopDock::chooseLanguage(const std::string& code) {

@@ -28,6 +28,8 @@ struct DesktopDockPorts {
   // Stores the music volume, then applies it to a playing bed.
   std::function<void(double)> setMusicVolume;
   std::function<void()> openSettings;
+  // A click on the title opens the full player for the story playing.
+  std::function<void()> openPlayer;
 };
 
 // The playback bar along the bottom of the desktop screen.
@@ -48,6 +50,7 @@ class DesktopDock : public Gtk::Box {
 
   // Controls, for tests and keyboard shortcuts.
   Gtk::Button& settingsButton() { return settings_; }
+  Gtk::Button& titleButton() { return titleButton_; }
   Gtk::Button& previousButton() { return previous_; }
   Gtk::Button& back10Button() { return back10_; }
   Gtk::Button& playPauseButton() { return playPause_; }
@@ -70,6 +73,8 @@ class DesktopDock : public Gtk::Box {
   void next();
   void skip(std::chrono::milliseconds by);
   void toggleMute();
+  // Opens the full player while something is loaded; idle, the title stays just a title.
+  void openPlayer();
 
  private:
   void send(std::optional<PlaybackEvent> event);
@@ -90,6 +95,7 @@ class DesktopDock : public Gtk::Box {
   Gtk::Button settings_, previous_, back10_, playPause_, forward10_, next_, mute_;
   Gtk::Box transportBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Box timelineBox_{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Button titleButton_;
   Gtk::Label title_;
   Gtk::Box timeRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label elapsed_, remaining_;
