@@ -4,7 +4,8 @@
 # and the media session show the story's title while the position moves on, and the language
 # toggle switches the screen to Ukrainian, then Spanish, reloading the feed each time. Screenshots
 # are kept as artefacts (desktop in English, the reader with a regular article and with an
-# original, a story playing, desktop in Ukrainian and Spanish).
+# original, a story playing, desktop in Ukrainian and Spanish, the full player opened from the
+# dock).
 #
 # usage: feed_listen.sh BUNDLE_DIR GATEWAY_BIN ARTEFACT_DIR
 # Needs a display and a session bus of its own; re-runs itself under dbus-run-session and
@@ -286,6 +287,21 @@ click any "EN"
 poll 30 find_widget any "News Feed" || fail "the screen did not switch back to English"
 sleep 1
 import -window root "$OUT/e2e-desktop-en-light.png"
+
+# 9. The dock's title opens the full player for the story playing; Escape closes it and the
+# story plays on.
+click "push button" "Listen"
+poll 60 status_is Playing || fail "the English story did not start"
+click "push button" "Open player"
+poll 15 find_widget label "Now Playing" || fail "the dock's title did not open the full player"
+playing_title=$(mpris_title)
+find_widget label "$playing_title" >/dev/null || fail "the full player does not show '$playing_title'"
+sleep 1
+import -window root "$OUT/e2e-full-player-en.png"
+xdotool key Escape
+player_closed() { ! find_widget label "Now Playing"; }
+poll 15 player_closed || fail "Escape did not close the full player"
+status_is Playing || fail "closing the full player stopped the story"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
 echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"

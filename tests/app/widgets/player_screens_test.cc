@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/core/common_widgets/app_overlay.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/digests/presentation/widgets/background_music_tile.h"
 #include "app/features/digests/presentation/widgets/full_player_page.h"
 #include "app/features/digests/presentation/widgets/mini_audio_player.h"
 #include "app/features/digests/presentation/widgets/player_rules.h"
 #include "app/features/digests/presentation/widgets/queue_mix_selector.h"
+#include "engine/assets.h"
 #include "tests/plugins/ui_support.h"
 
 namespace vantrel {
@@ -541,6 +545,103 @@ TEST_F(PlayerScreensTest, DockTitleOpensThePlayerOnlyWhileSomethingIsLoaded) {
   dock.titleButton().clicked();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(dock.titleButton().get_tooltip_text(), "Open player");
+}
+
+// ---- Pictures kept for a person to look at ----
+
+// Draws `root` at 1400 × 900 in the dark theme, keeps the picture under test-artifacts/ and
+// returns it.
+Glib::RefPtr<Gdk::Pixbuf> shoot(Gtk::OffscreenWindow& window, const std::string& name) {
+  window.set_default_size(1400, 900);
+  window.show_all();
+  for (int i = 0; i < 3; ++i) {
+    settle();
+    g_usleep(40000);
+  }
+  auto pixbuf = window.get_pixbuf();
+  if (!pixbuf) return pixbuf;
+  const auto dir = std::filesystem::current_path() / "test-artifacts";
+  std::filesystem::create_directories(dir);
+  pixbuf->save((dir / name).string(), "png");
+  return pixbuf;
+}
+
+guint32 pixelAt(const Glib::RefPtr<Gdk::Pixbuf>& p, int x, int y) {
+  const guint8* px = p->get_pixels() + y * p->get_rowstride() + x * p->get_n_channels();
+  return (px[0] << 16) | (px[1] << 8) | px[2];
+}
+
+class PlayerPicturesTest : public PlayerScreensTest {
+ protected:
+  void SetUp() override {
+    PlayerScreensTest::SetUp();
+    g_setenv("VANTREL_DATA_DIR", VANTREL_TEST_BUNDLE_DATA_DIR, TRUE);
+    css_ = Gtk::CssProvider::create();
+    css_->load_from_data(AppTheme::dark().toCss());
+    Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css_,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  void TearDown() override {
+    Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css_);
+    PlayerScreensTest::TearDown();
+  }
+  Glib::RefPtr<Gtk::CssProvider> css_;
+};
+
+TEST_F(PlayerPicturesTest, FullPlayerWhilePlaying) {
+  auto s = stateOf(PlaybackStatus::playing, 83000, 241000, 1, 4);
+  s.title = "Night trains return across the continent as demand for slow travel grows";
+  playback.state = s;
+  FullPlayerPage page(playback.ports(), [] {});
+  page.artwork().setPicture(
+      Gdk::Pixbuf::create_from_file(engine::assetPath("assets/pic1.jpeg").string(), 600, 600));
+  Gtk::OffscreenWindow window;
+  window.add(page);
+  auto shot = shoot(window, "player-full-playing.png");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(pixelAt(shot, 5, 890), 0x000000u) << "the dark page is black";
+  // The artwork sits centred above the title: its middle is neither page nor blank.
+  const auto a = page.artwork().get_allocation();
+  int ax = 0, ay = 0;
+  page.artwork().translate_coordinates(page, a.get_width() / 2, a.get_height() / 2, ax, ay);
+  EXPECT_NEAR(ax, 700, 4) << "centred";
+  EXPECT_NE(pixelAt(shot, ax, ay), 0x000000u) << "the picture is drawn";
+  std::set<guint32> colours;
+  for (int y = 0; y < shot->get_height(); y += 5) {
+    for (int x = 0; x < shot->get_width(); x += 5) colours.insert(pixelAt(shot, x, y));
+  }
+  EXPECT_GT(colours.size(), 200u);
+}
+
+TEST_F(PlayerPicturesTest, BackgroundMusicSheetOverTheSettings) {
+  AppOverlay overlay;
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
+  page.get_style_context()->add_class("vt-page");
+  overlay.setContent(page);
+  FakeMusicSettings music;
+  music.storedVolume = 0.15;
+  BackgroundMusicPorts ports = music.ports();
+  ports.presentSheet = [&overlay](std::unique_ptr<BackgroundMusicSheet> sheet) {
+    overlay.showBottomSheet(std::move(sheet));
+  };
+  BackgroundMusicTile tile(ports, lookupAppLocalizations("en"));
+  page.pack_start(tile, false, false);
+  Gtk::OffscreenWindow window;
+  window.add(overlay);
+  window.show_all();
+  settle();
+  tile.openSheet();
+  auto shot = shoot(window, "player-music-sheet.png");
+  ASSERT_TRUE(shot);
+  auto* sheet = tile.sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->volumeLineText(), "Volume 15%");
+  const auto a = sheet->get_allocation();
+  int sx = 0, sy = 0;
+  sheet->translate_coordinates(overlay, 0, 0, sx, sy);
+  EXPECT_GT(sy, 450) << "the sheet sits along the bottom edge";
+  EXPECT_LE(sy + a.get_height(), 900);
+  EXPECT_EQ(pixelAt(shot, 700, 895), 0x1C1C1Eu) << "the sheet's surface reaches the bottom";
 }
 
 }  // namespace
