@@ -9,6 +9,7 @@
 #include "app/core/app_config.h"
 #include "app/core/utils/app_storage.h"
 #include "app/core/utils/article_read_tracker.h"
+#include "app/core/services/audio_player_handler.h"
 #include "app/core/services/notification_service.h"
 #include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
@@ -37,6 +38,7 @@ std::unique_ptr<MyApp>& root() {
 }
 
 void startRoot(const std::string& languageCode) {
+  if (!g_host) return;  // the app was told to exit while it was starting
   root() = std::make_unique<MyApp>(localeFromLanguageCode(languageCode));
   Gtk::Widget& content = root()->root();
   g_host->setContent(g_host->view, GTK_WIDGET(content.gobj()));
@@ -45,6 +47,18 @@ void startRoot(const std::string& languageCode) {
 
 }  // namespace
 }  // namespace vantrel
+
+// The engine calls this before the window and the main loop go away: the root and everything it
+// holds end while GTK, the loop and the plug-ins are still there, and no detached task runs on
+// into a process that is shutting down.
+extern "C" __attribute__((visibility("default"))) void vantrel_app_exit() {
+  using namespace vantrel;
+  root().reset();
+  AudioPlayerHandler::instance()->disconnectController();
+  AudioPlayerHandler::instance()->attachSession(nullptr);
+  engine::cancelDetachedTasks();
+  g_host = nullptr;
+}
 
 extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::AppHost* host) {
   using namespace vantrel;

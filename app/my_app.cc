@@ -160,12 +160,16 @@ MyApp::MyApp(Locale initialLocale) {
   services.media = AudioPlayerHandler::instance();
   playback_ = std::make_unique<PlaybackBloc>(initialLocale.languageCode(),
                                              language_->languageCodes(), std::move(services));
-  AudioPlayerHandler::instance()->follow(*playback_);
+  mediaFollow_ = AudioPlayerHandler::instance()->follow(*playback_);
   AudioPlayerHandler::instance()->attachSession(
       engine::PluginRegistry::instance().find<engine::MediaSession>(engine::MediaSession::kName));
   auth_ = std::make_unique<auth::AuthBloc>();
   profile_ = std::make_unique<ProfileBloc>();
-  saved_ = std::make_unique<SavedBloc>();
+  SavedBlocDependencies savedDeps;
+  savedDeps.appLanguage = [language = language_.get()] {
+    return language->state().locale.languageCode();
+  };
+  saved_ = std::make_unique<SavedBloc>(std::move(savedDeps));
   originals_ = std::make_unique<OriginalsBloc>();
   scope_ = AppScope{&theme_, language_.get(), playback_.get(), auth_.get(),
                     profile_.get(), saved_.get(), originals_.get(), &overlay_};
@@ -252,6 +256,8 @@ MyApp::~MyApp() {
   if (settingsPage_) settingsPage_->setOnGone({});
   settingsPage_ = nullptr;
   settingsPanel_ = nullptr;
+  for (auto& watch : desktopWatches_) watch.desktop->remove_destroy_notify_callback(&watch);
+  desktopWatches_.clear();
   themeSub_ = {};
   languageSub_ = {};
   savedSub_ = {};
@@ -277,6 +283,10 @@ const AppLocalizations& MyApp::texts() const {
 void MyApp::applyTheme(ThemeMode mode) {
   appliedMode_ = mode;
   css_->load_from_data(AppTheme::of(mode).toCss());
+  // Windows GTK draws itself (the shortcuts window, choosers) follow the app's theme too.
+  if (auto settings = Gtk::Settings::get_default()) {
+    settings->property_gtk_application_prefer_dark_theme() = mode == ThemeMode::dark;
+  }
 }
 
 void MyApp::applyLanguage(const Locale& locale) {
@@ -399,15 +409,24 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
   };
   auto desktop = std::make_unique<DesktopMainScreen>(t, std::move(pages));
   desktop_ = desktop.get();
-  desktop->signal_unrealize().connect([this, raw = desktop.get()] {
-    if (desktop_ == raw) {
-      desktop_ = nullptr;
-      dock_ = nullptr;
-      feedPage_ = nullptr;
-      feed_ = nullptr;
-    }
-  });
+  // Cleared when the screen is destroyed, not when it leaves the window: an unrealised screen
+  // still exists and may come back.
+  auto& watch = desktopWatches_.emplace_back(DesktopWatch{this, desktop.get()});
+  desktop->add_destroy_notify_callback(&watch, &MyApp::onDesktopGone);
   return desktop;
+}
+
+void* MyApp::onDesktopGone(void* data) {
+  auto* watch = static_cast<DesktopWatch*>(data);
+  MyApp* app = watch->app;
+  if (app->desktop_ == watch->desktop) {
+    app->desktop_ = nullptr;
+    app->dock_ = nullptr;
+    app->feedPage_ = nullptr;
+    app->feed_ = nullptr;
+  }
+  app->desktopWatches_.remove_if([watch](const DesktopWatch& w) { return &w == watch; });
+  return nullptr;
 }
 
 std::unique_ptr<Gtk::Widget> MyApp::buildSegmentsPage() {
@@ -622,7 +641,6 @@ void MyApp::openFullPlayer() {
 }
 
 bool MyApp::onKey(GdkEventKey* event) {
-  // Typing in a text field keeps its keys.
   auto* top = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
   if (top && dynamic_cast<Gtk::Entry*>(top->get_focus())) return false;
   // The share sheet is modal like a dialog: its targets keep Space, Escape closes it.
@@ -630,6 +648,9 @@ bool MyApp::onKey(GdkEventKey* event) {
   const auto action = matchShortcut(event->keyval, static_cast<GdkModifierType>(event->state),
                                     overlay_.dialogOpen() || sheetOpen);
   if (!action) return false;
+  // A focused control that uses the key keeps it: Space presses the focused button, Ctrl+arrows
+  // move through a text field's words.
+  if (top && focusedControlTakesKey(top->gobj(), event)) return true;
   switch (*action) {
     case ShortcutAction::playPause:
       if (!dock_) return false;

@@ -2,6 +2,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,8 @@ class MyApp {
   void openFullPlayer();
   bool onKey(GdkEventKey* event);
   void showShortcuts();
+  // A desktop screen was destroyed: the pointers into it go with it.
+  static void* onDesktopGone(void* watch);
 
   // Controllers, in the order the screens rely on.
   ThemeBloc theme_;
@@ -92,6 +95,8 @@ class MyApp {
   std::unique_ptr<ProfileBloc> profile_;
   std::unique_ptr<SavedBloc> saved_;
   std::unique_ptr<OriginalsBloc> originals_;
+  // The media session handler sends to playback_ while this lasts; it ends before playback_.
+  engine::Subscription mediaFollow_;
   engine::Stream<std::string> savedErrors_;
   AppScope scope_;
   // Outlives the pages it builds, which are destroyed with the navigator.
@@ -116,6 +121,12 @@ class MyApp {
   Gtk::Widget* settingsPanel_ = nullptr;
   engine::Stream<int> resumed_;
   sigc::connection activeWatch_;
+  struct DesktopWatch {
+    MyApp* app;
+    DesktopMainScreen* desktop;
+  };
+  // One per desktop screen still alive.
+  std::list<DesktopWatch> desktopWatches_;
 };
 
 }  // namespace vantrel

@@ -82,6 +82,7 @@ struct _EngineView {
   gboolean started;
   gboolean has_content;
   gboolean first_frame;
+  gboolean exited;
   gulong after_paint_handler;
   GtkWidget* watched_toplevel;  // the toplevel whose first paint we wait for
 };
@@ -206,8 +207,23 @@ static void engine_view_map(GtkWidget* widget) {
   watchFirstPaint(ENGINE_VIEW(widget));
 }
 
+void engine_view_shutdown(EngineView* view) {
+  g_return_if_fail(ENGINE_IS_VIEW(view));
+  if (view->exited) return;
+  view->exited = TRUE;
+  if (view->start_source) g_source_remove(view->start_source);
+  view->start_source = 0;
+  if (!view->module || !view->host) return;
+  gpointer symbol = nullptr;
+  if (g_module_symbol(view->module, engine::kAppExitPoint, &symbol) && symbol) {
+    reinterpret_cast<engine::AppExitPoint>(symbol)();
+  }
+}
+
 static void engine_view_dispose(GObject* object) {
   auto* view = ENGINE_VIEW(object);
+  // The app's content is still in place here: the app ends before its widgets are destroyed.
+  engine_view_shutdown(view);
   if (view->start_source) g_source_remove(view->start_source);
   if (view->first_frame_source) g_source_remove(view->first_frame_source);
   view->start_source = view->first_frame_source = 0;
@@ -238,7 +254,10 @@ static void engine_view_class_init(EngineViewClass* klass) {
 
 static void engine_view_init(EngineView* self) {
   self->background = GdkRGBA{0, 0, 0, 1};
-  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  // The view only holds the app's content. A container that can take the focus itself keeps it
+  // for ever: Tab would never reach the controls inside, and Return and Space would land on the
+  // view. Focus moves through the content's own chain instead.
+  gtk_widget_set_can_focus(GTK_WIDGET(self), FALSE);
   gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
 }

@@ -30,6 +30,9 @@ const char* engine_project_get_library_path(EngineProject* project);
 void engine_project_set_library_path(EngineProject* project, const char* path);
 
 EngineView* engine_view_new(EngineProject* project);
+// Ends the app: calls the app library's exit entry point once (also done when the view is
+// disposed). The launcher calls it before the application shuts down.
+void engine_view_shutdown(EngineView* view);
 void engine_view_set_background_color(EngineView* view, const GdkRGBA* color);
 gboolean engine_view_has_first_frame(EngineView* view);
 
@@ -38,7 +41,8 @@ G_END_DECLS
 namespace engine {
 
 // The registrar a plug-in uses to publish its facilities; drop it after use.
-std::shared_ptr<PluginRegistrar> viewRegistrarForPlugin(EngineView* view, const std::string& plugin);
+std::shared_ptr<PluginRegistrar> viewRegistrarForPlugin(EngineView* view,
+                                                        const std::string& plugin);
 
 // What the app library's entry point receives.
 struct AppHost {
@@ -53,5 +57,8 @@ struct AppHost {
 // The symbol the app library exports: extern "C" void vantrel_app_main(engine::AppHost*).
 constexpr const char* kAppEntryPoint = "vantrel_app_main";
 using AppEntryPoint = void (*)(AppHost*);
+// extern "C" void vantrel_app_exit(void): called once before the view and the loop go away.
+constexpr const char* kAppExitPoint = "vantrel_app_exit";
+using AppExitPoint = void (*)();
 
 }  // namespace engine

@@ -15,6 +15,8 @@ struct _MyApplication {
   GtkApplication parent_instance;
   // Entry-point arguments for the engine (argv without the program name); owned, NULL-terminated.
   char** entrypoint_arguments;
+  // The engine's view while it exists (a weak pointer: the window owns it).
+  EngineView* view;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -71,6 +73,8 @@ static void my_application_activate(GApplication* application) {
   engine_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
 
   EngineView* view = engine_view_new(project);
+  self->view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&self->view));
   GdkRGBA background_color;
   gdk_rgba_parse(&background_color, "#000000");
   engine_view_set_background_color(view, &background_color);
@@ -82,8 +86,6 @@ static void my_application_activate(GApplication* application) {
 
   register_plugins(view);
   plugins::acceptLinkHandOvers();
-
-  gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
@@ -123,11 +125,18 @@ static void my_application_startup(GApplication* application) {
 }
 
 static void my_application_shutdown(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  // The app ends first, while its window, the loop and the plug-ins still exist.
+  if (self->view) engine_view_shutdown(self->view);
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
 }
 
 static void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
+  if (self->view) {
+    g_object_remove_weak_pointer(G_OBJECT(self->view), reinterpret_cast<gpointer*>(&self->view));
+    self->view = nullptr;
+  }
   g_clear_pointer(&self->entrypoint_arguments, g_strfreev);
   G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
 }

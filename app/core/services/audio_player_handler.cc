@@ -43,8 +43,20 @@ const std::shared_ptr<AudioPlayerHandler>& AudioPlayerHandler::instance() {
   return handler;
 }
 
-void AudioPlayerHandler::follow(PlaybackBloc& bloc) {
+engine::Subscription AudioPlayerHandler::follow(PlaybackBloc& bloc) {
   connectController(bloc.stream(), bloc.state(), [&bloc](const PlaybackEvent& e) { bloc.add(e); });
+  // The handler lives for the process; the controller it sends to does not have to.
+  return engine::Subscription([this, mine = controllerGeneration_] {
+    if (controllerGeneration_ == mine) disconnectController();
+  });
+}
+
+void AudioPlayerHandler::disconnectController() {
+  ++controllerGeneration_;
+  controllerSub_.cancel();
+  send_ = nullptr;
+  controllerState_ = PlaybackState{};
+  pushCapabilities();
 }
 
 std::optional<std::string> AudioPlayerHandler::artUri(const std::string& text) {
@@ -162,6 +174,7 @@ std::optional<PlaybackEvent> AudioPlayerHandler::eventFor(const engine::MediaCon
 
 void AudioPlayerHandler::connectController(engine::Stream<PlaybackState>& states,
                                            const PlaybackState& current, Send send) {
+  ++controllerGeneration_;
   controllerState_ = current;
   send_ = std::move(send);
   controllerSub_ = states.listen([this](const PlaybackState& s) {

@@ -86,9 +86,11 @@ class AudioPlayerHandler final : public PlaybackMediaSink {
   // the events that control requests turn into. Replaces an earlier controller.
   void connectController(engine::Stream<PlaybackState>& states, const PlaybackState& current,
                          Send send);
-  // connectController for the app's playback controller; it must outlive the connection (the
-  // controller lives as long as the process) or be followed by another call.
-  void follow(PlaybackBloc& bloc);
+  // connectController for the app's playback controller. The controller must outlive the returned
+  // subscription: ending it (or a later connection) stops the handler from reaching it.
+  [[nodiscard]] engine::Subscription follow(PlaybackBloc& bloc);
+  // Requests reach no controller any more and the session offers no controls.
+  void disconnectController();
   // Mirrors the values onto `session` and listens to its requests; null detaches.
   void attachSession(std::shared_ptr<engine::MediaSession> session);
   // attachSession with the media session the launcher registered; false (and detached) when
@@ -115,6 +117,8 @@ class AudioPlayerHandler final : public PlaybackMediaSink {
 
   PlaybackState controllerState_;
   Send send_;
+  // Moves on with every connection, so ending an older one leaves a newer one alone.
+  uint64_t controllerGeneration_ = 0;
   engine::Subscription controllerSub_;
 
   std::shared_ptr<engine::MediaSession> session_;

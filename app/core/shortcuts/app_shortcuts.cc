@@ -27,7 +27,9 @@ constexpr std::array kShortcuts{
 
 }  // namespace
 
-std::span<const AppShortcut> appShortcuts() { return kShortcuts; }
+std::span<const AppShortcut> appShortcuts() {
+  return kShortcuts;
+}
 
 std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state, bool dialogOpen) {
   const auto blocking = GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK;
@@ -40,6 +42,13 @@ std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state,
     return shortcut.action;
   }
   return std::nullopt;
+}
+
+bool focusedControlTakesKey(GtkWindow* window, GdkEventKey* event) {
+  if (!window || !event || !gtk_window_get_focus(window)) return false;
+  // What the window itself would do first with the key: hand it to the focused widget and its
+  // parents. The shortcut handler runs before that, so it asks here.
+  return gtk_window_propagate_key_event(window, event) != FALSE;
 }
 
 }  // namespace vantrel

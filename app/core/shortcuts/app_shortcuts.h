@@ -3,6 +3,7 @@
 // and the shortcuts window lists it, so the two can never disagree.
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <optional>
 #include <span>
@@ -42,5 +43,10 @@ std::span<const AppShortcut> appShortcuts();
 // The shortcut a key press stands for. Alt and Super never match; Shift is ignored, since some
 // keys ("?") need it on most layouts. Letters match in either case.
 std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state, bool dialogOpen);
+
+// Offers a shortcut's key press to the window's focused control first (a button takes Return and
+// Space, a text field its editing keys, a slider its arrows). True when the control used it; the
+// shortcut then does nothing.
+bool focusedControlTakesKey(GtkWindow* window, GdkEventKey* event);
 
 }  // namespace vantrel

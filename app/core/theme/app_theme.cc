@@ -72,6 +72,15 @@ constexpr const char* kSharedRules = R"css(
   color: @vt_on_background;
   transition: background-color 200ms ease-out, color 200ms ease-out;
 }
+/* Keyboard focus: every control of the app shows a ring in the accent colour. GTK draws it only
+   once the keyboard is in use, so pointer users never see it. */
+.vt-page *:focus, .vt-root *:focus {
+  outline-color: @vt_accent;
+  outline-style: solid;
+  outline-width: 2px;
+  outline-offset: 1px;
+  -gtk-outline-radius: 8px;
+}
 .vt-surface {
   background-color: @vt_surface;
   color: @vt_on_surface;

@@ -23,7 +23,9 @@ using std::chrono::milliseconds;
 
 using testing::QuietStores;
 
-FeedItemPtr story(const std::string& id) { return testing::narratedStory(id); }
+FeedItemPtr story(const std::string& id) {
+  return testing::narratedStory(id);
+}
 
 class HandlerWithPlaybackTest : public ::testing::Test {
  protected:
@@ -35,7 +37,7 @@ class HandlerWithPlaybackTest : public ::testing::Test {
     bed = std::make_unique<RadioBedService>(players, settings);
     bloc = std::make_unique<PlaybackBloc>("en", languages,
                                           PlaybackServices{players, bed.get(), handler, stores});
-    handler->follow(*bloc);
+    following = handler->follow(*bloc);
     handler->attachSession(session);
     loop.runUntilIdle();
   }
@@ -68,7 +70,23 @@ class HandlerWithPlaybackTest : public ::testing::Test {
       std::make_shared<vantrel_test::FakeMediaSession>();
   std::shared_ptr<QuietStores> stores = std::make_shared<QuietStores>();
   std::unique_ptr<PlaybackBloc> bloc;
+  engine::Subscription following;
 };
+
+// At shutdown the controller goes before the process-wide handler: once the follow has ended, a
+// request from the desktop's media controls reaches nothing and no control is offered.
+TEST_F(HandlerWithPlaybackTest, AfterTheFollowEndsRequestsReachNothing) {
+  auto a = story("a");
+  bloc->add(PlayArticleTts{"text", a->title, "", "", "en", a});
+  untilNarrating("a");
+  ASSERT_NE(session->capabilities.back(), MediaSessionCapabilities{});
+  following = {};
+  EXPECT_EQ(session->capabilities.back(), MediaSessionCapabilities{});
+  bloc.reset();
+  session->request(MediaControl::pause);
+  session->request(MediaControl::next);
+  loop.advance(milliseconds(50));
+}
 
 TEST_F(HandlerWithPlaybackTest, AStoryIsShownAndControlledThroughTheSession) {
   EXPECT_EQ(session->metadata.back(), std::nullopt);
