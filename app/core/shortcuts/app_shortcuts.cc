@@ -45,9 +45,25 @@ std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state,
 }
 
 bool focusedControlTakesKey(GtkWindow* window, GdkEventKey* event) {
-  if (!window || !event || !gtk_window_get_focus(window)) return false;
-  // What the window itself would do first with the key: hand it to the focused widget and its
-  // parents. The shortcut handler runs before that, so it asks here.
+  GtkWidget* focus = window && event ? gtk_window_get_focus(window) : nullptr;
+  if (!focus) return false;
+  // Space and Return activate the focused control through the window's own key bindings, which
+  // come after this handler: a control that can be activated is activated here instead.
+  switch (event->keyval) {
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+    case GDK_KEY_Return:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_KP_Enter:
+      if (GTK_WIDGET_GET_CLASS(focus)->activate_signal != 0 && gtk_widget_is_sensitive(focus)) {
+        return gtk_widget_activate(focus) != FALSE;
+      }
+      break;
+    default:
+      break;
+  }
+  // Otherwise what the window would do first with the key: hand it to the focused widget and its
+  // parents (a text field's editing keys, a slider's arrows).
   return gtk_window_propagate_key_event(window, event) != FALSE;
 }
 

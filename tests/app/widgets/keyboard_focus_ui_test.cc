@@ -155,14 +155,18 @@ TEST_F(KeyboardFocusTest, AFocusedControlGetsItsKeysBeforeTheShortcuts) {
   showContent();
   for (int i = 0; i < 5; ++i) tab();
   ASSERT_EQ(focused(), "Listen");
+  // GTK finishes a keyboard activation a moment later (and ignores another one meanwhile).
+  auto waitClicks = [this](size_t n) {
+    const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (clicked.size() < n && g_get_monotonic_time() < until) {
+      plugins_test::settle();
+      g_usleep(10000);
+    }
+  };
   EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_Return)));
+  waitClicks(1);
   EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_space)));
-  // GTK finishes a keyboard activation a moment later.
-  const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC;
-  while (clicked.size() < 2 && g_get_monotonic_time() < until) {
-    plugins_test::settle();
-    g_usleep(10000);
-  }
+  waitClicks(2);
   EXPECT_EQ(clicked, (std::vector<std::string>{"Listen", "Listen"}));
 
   // F5 means nothing to a button: it is left to the app's shortcut.

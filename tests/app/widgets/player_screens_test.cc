@@ -552,7 +552,8 @@ TEST_F(PlayerScreensTest, DockTitleOpensThePlayerOnlyWhileSomethingIsLoaded) {
 // Draws `root` at 1400 × 900 in the dark theme, keeps the picture under test-artifacts/ and
 // returns it.
 Glib::RefPtr<Gdk::Pixbuf> shoot(Gtk::OffscreenWindow& window, const std::string& name) {
-  window.set_default_size(1400, 900);
+  // An off-screen window takes its child's size, not a default one.
+  if (auto* child = window.get_child()) child->set_size_request(1400, 900);
   window.show_all();
   for (int i = 0; i < 3; ++i) {
     settle();
@@ -566,7 +567,9 @@ Glib::RefPtr<Gdk::Pixbuf> shoot(Gtk::OffscreenWindow& window, const std::string&
   return pixbuf;
 }
 
+// The colour at (x, y) as 0xRRGGBB; a point outside the picture reads as 0xFFFFFFFF.
 guint32 pixelAt(const Glib::RefPtr<Gdk::Pixbuf>& p, int x, int y) {
+  if (x < 0 || y < 0 || x >= p->get_width() || y >= p->get_height()) return 0xFFFFFFFFu;
   const guint8* px = p->get_pixels() + y * p->get_rowstride() + x * p->get_n_channels();
   return (px[0] << 16) | (px[1] << 8) | px[2];
 }
