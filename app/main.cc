@@ -11,6 +11,7 @@
 #include "app/core/utils/article_read_tracker.h"
 #include "app/core/services/audio_player_handler.h"
 #include "app/core/services/notification_service.h"
+#include "app/core/services/system_resume_watch.h"
 #include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/repositories/app_repository.h"
@@ -37,6 +38,12 @@ std::unique_ptr<MyApp>& root() {
   return app;
 }
 
+// Waking from sleep: the session is checked against the wall clock at once.
+std::unique_ptr<SystemResumeWatch>& resumeWatch() {
+  static std::unique_ptr<SystemResumeWatch> watch;
+  return watch;
+}
+
 void startRoot(const std::string& languageCode) {
   if (!g_host) return;  // the app was told to exit while it was starting
   root() = std::make_unique<MyApp>(localeFromLanguageCode(languageCode));
@@ -54,6 +61,7 @@ void startRoot(const std::string& languageCode) {
 extern "C" __attribute__((visibility("default"))) void vantrel_app_exit() {
   using namespace vantrel;
   root().reset();
+  resumeWatch().reset();
   AudioPlayerHandler::instance()->disconnectController();
   AudioPlayerHandler::instance()->attachSession(nullptr);
   engine::cancelDetachedTasks();
@@ -75,6 +83,10 @@ extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::
       throw std::runtime_error("no publishable key is configured (VANTREL_BACKEND_KEY)");
     }
     BackendClient::initializeFromConfig();
+    resumeWatch() = std::make_unique<SystemResumeWatch>([] {
+      engine::log("[Resume] the machine woke up: checking the session's expiry");
+      if (BackendClient::isInitialized()) BackendClient::instance().auth().checkExpiryNow();
+    });
   };
   hooks.initializeOAuthListener = []() -> engine::Task<void> {
     auto service = OAuthDeepLinkService::instance();

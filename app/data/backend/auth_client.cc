@@ -240,6 +240,12 @@ void AuthClient::scheduleRefresh() {
   refreshTimer_ = engine::Loop::current().schedule(wait, [this] { scheduleRefresh(); });
 }
 
+void AuthClient::checkExpiryNow() {
+  // A refresh under way or a retry waiting for its turn already covers it.
+  if (refreshing_ || retryAttempt_ > 0) return;
+  scheduleRefresh();
+}
+
 void AuthClient::scheduleRetry() {
   refreshTimer_.cancel();
   if (!options_.autoRefresh || !session_) return;

@@ -58,6 +58,9 @@ class AuthClient {
   // Restores the stored session in the background; `initialSession` follows once that is done.
   // Calling it again does nothing.
   void start();
+  // The machine has just woken from sleep (or the clock was set): compares the session's expiry
+  // with the wall clock now rather than at the next minute's check, refreshing at once when due.
+  void checkExpiryNow();
   // Completes when `initialSession` has been announced.
   engine::Future<void> ready() const { return ready_.future(); }
 

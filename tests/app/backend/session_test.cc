@@ -288,6 +288,24 @@ TEST(SessionRefresh, SleepPastTheExpiryRefreshesWithinAMinuteOfWaking) {
   EXPECT_EQ(h.auth->currentSession()->accessToken, "AT-r1");
 }
 
+// The resume signal comes first: the refresh leaves at once, not at the next minute's check; a
+// session that is still good is left alone.
+TEST(SessionRefresh, WakingSignalRefreshesADueSessionAtOnce) {
+  AuthHarness h;
+  h.signIn("AT-1", "RT-1", 3600);
+  auto script = std::make_shared<RefreshScript>();
+  serveRefresh(h, script);
+  h.loop.advance(std::chrono::seconds(600));
+  h.auth->checkExpiryNow();
+  h.loop.runUntilIdle();
+  EXPECT_EQ(script->calls, 0) << "not due yet";
+  h.loop.setNow(h.loop.now() + std::chrono::hours(8));
+  h.auth->checkExpiryNow();
+  h.loop.runUntilIdle();
+  ASSERT_EQ(script->calls, 1);
+  EXPECT_EQ(h.auth->currentSession()->accessToken, "AT-r1");
+}
+
 TEST(SessionRefresh, NetworkFailuresRetryWithGrowingDelaysAndKeepTheSession) {
   AuthHarness h;
   h.signIn("AT-1", "RT-1", 3600);
