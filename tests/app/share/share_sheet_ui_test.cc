@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/core/common_widgets/app_overlay.h"
 #include "app/core/theme/app_theme.h"
 #include "engine/completer.h"
@@ -199,6 +201,35 @@ TEST_F(ShareSheetUiTest, EscapeTheCloseButtonAndTheVeilCloseTheSheet) {
   }
   EXPECT_TRUE(opener->opened.empty());
   EXPECT_EQ(captures, 0);
+}
+
+// Tab and Shift+Tab stay inside the open sheet: past its last control they come round to its
+// first, and the page beneath never gets the focus.
+TEST_F(ShareSheetUiTest, TheKeyboardFocusStaysInsideTheSheet) {
+  auto* beneath = Gtk::manage(new Gtk::Button("Beneath"));
+  host->page.pack_start(*beneath, false, false);
+  beneath->show();
+  hub->showArticleShareSheet(item());
+  pump();
+  auto* sheet = hub->sheet();
+  ASSERT_TRUE(sheet);
+  auto* window = GTK_WIDGET(host->window.gobj());
+  std::set<GtkWidget*> seen;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD)) << "step " << i;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(sheet->gobj())))
+        << "step " << i << " left the sheet";
+    seen.insert(focus);
+  }
+  EXPECT_TRUE(seen.count(GTK_WIDGET(sheet->closeButton().gobj())));
+  EXPECT_TRUE(seen.count(GTK_WIDGET(sheet->circle(ShareSheet::Target::more).button().gobj())));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(gtk_widget_child_focus(window, GTK_DIR_TAB_BACKWARD));
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(sheet->gobj())));
+  }
+  EXPECT_FALSE(beneath->has_focus());
 }
 
 TEST_F(ShareSheetUiTest, CopyLinkAndAChannelWithoutHandlersLeaveTheirNotices) {

@@ -281,6 +281,14 @@ void ShareSheet::slideIn() {
   circle(Target::x).button().grab_focus();
 }
 
+bool ShareSheet::on_focus(Gtk::DirectionType direction) {
+  if (Gtk::EventBox::on_focus(direction)) return true;
+  // Moving on would leave the sheet for the screen beneath it. Start over from the sheet's other
+  // end instead, the way the window wraps round: with no focus, the chain restarts from the edge.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  return Gtk::EventBox::on_focus(direction);
+}
+
 bool ShareSheet::onVeilDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->set_source_rgba(0, 0, 0, kVeilOpacity);
   cr->paint();

@@ -74,6 +74,10 @@ class ShareSheet : public Gtk::EventBox {
   Gtk::Button& closeButton() { return close_; }
   Gtk::Widget& panel() { return panel_; }
 
+ protected:
+  // The sheet is modal: Tab past its last control comes back to its first, Shift+Tab the other way.
+  bool on_focus(Gtk::DirectionType direction) override;
+
  private:
   class PreviewClip;
   bool onVeilDraw(const Cairo::RefPtr<Cairo::Context>& cr);
