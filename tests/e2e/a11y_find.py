@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Finds a widget of the running client through the accessibility bus and prints where it is.
 
-usage: a11y_find.py ROLE NAME [--min-y Y] [--min-x X] [--max-x X] [--print-name]
+usage: a11y_find.py ROLE NAME [--min-y Y] [--min-x X] [--max-x X] [--print-name] [--scrolled-away]
   ROLE   an AT-SPI role name as "push button", "label", "toggle button", "heading", or "any"
   NAME   the exact accessible name; a trailing "*" matches every name that starts with the rest
          (a lone "*" any non-empty name)
   --min-y only widgets whose top edge is at or below Y (screen pixels)
   --min-x, --max-x  only widgets whose left edge is at or right of X, or left of X
+  --scrolled-away   also widgets that are in place but scrolled out of their view (a chip at the
+                    far end of a row that scrolls sideways)
 
 Prints "X Y W H" (screen pixels) of the first match that is showing and has a size, or with
 --print-name its accessible name, and exits 0; exits 1 when nothing matches. Used by the end-to-end scripts to click what a user would click.
@@ -35,12 +37,14 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
-def showing(node):
+def showing(node, scrolled_away_ok=False):
     try:
         states = node.get_state_set()
     except Exception:
         return False
-    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
+    if not states.contains(Atspi.StateType.VISIBLE):
+        return False
+    return scrolled_away_ok or states.contains(Atspi.StateType.SHOWING)
 
 
 def main(argv):
@@ -50,11 +54,14 @@ def main(argv):
     role, name = argv[1], argv[2]
     min_y = min_x = max_x = None
     print_name = False
+    scrolled_away_ok = False
     rest = argv[3:]
     while rest:
         option = rest.pop(0)
         if option == "--print-name":
             print_name = True
+        elif option == "--scrolled-away":
+            scrolled_away_ok = True
         elif option in ("--min-y", "--min-x", "--max-x") and rest:
             value = int(rest.pop(0))
             if option == "--min-y":
@@ -86,10 +93,10 @@ def main(argv):
                     continue
             except Exception:
                 continue
-            if not showing(node):
+            if not showing(node, scrolled_away_ok):
                 continue
             ext = node.get_extents(Atspi.CoordType.SCREEN)
-            if ext.width <= 0 or ext.height <= 0:
+            if (ext.width <= 0 or ext.height <= 0) and not scrolled_away_ok:
                 continue
             if min_y is not None and ext.y < min_y:
                 continue

@@ -177,7 +177,8 @@ click "push button" "Sign In"
 poll 90 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows \(lang=en' ||
   fail "the demo user's feed did not load"
 for c in "Science & Space" "Technology & AI" "Environment & Climate"; do
-  poll 30 find_widget any "$c" || fail "the demo user's category \"$c\" is not a chip"
+  # The row scrolls sideways: a chip at its far end may be out of view.
+  poll 30 find_widget any "$c" --scrolled-away || fail "the demo user's category \"$c\" is not a chip"
 done
 sleep 1
 import -window root "$OUT/e2e-account-demo-feed.png"

@@ -67,7 +67,7 @@ find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
 # which must lie inside the client's window (a card scrolled out of view is still "showing").
 click() {
   local ext x y w h wx wy ww wh wX=0 wY=0 wWIDTH=0 wHEIGHT=0
-  ext=$(find_widget "$1" "$2") || fail "no \"$2\" ($1) on screen to click"
+  ext=$(find_widget "$@") || fail "no \"$2\" ($1) on screen to click"
   read -r x y w h <<<"$ext"
   x=$((x + w / 2)) y=$((y + h / 2))
   eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
@@ -109,7 +109,7 @@ poll 60 find_widget "push button" "Listen" || fail "no card with a Listen button
 # shows the idle title, and nothing has started playing on its own.
 uk=$(find_widget any "UK") || fail "no language toggle in the dock"
 dock_top=$(($(echo "$uk" | cut -d' ' -f2) - 60))
-find_widget label "Vantrel" --min-y "$dock_top" >/dev/null || fail "the dock does not show its idle title"
+find_widget "push button" "Vantrel" --min-y "$dock_top" >/dev/null || fail "the dock does not show its idle title"
 log_has '^\[Playback\] start' && fail "playback started before anything was clicked"
 # Texts on screen in English and what replaces them in Ukrainian and then Spanish.
 TEXTS='Listen|Слухати|Escuchar
@@ -192,9 +192,9 @@ mpris_title() { playerctl -p vantrel metadata title 2>/dev/null; }
 title_is_story() { t=$(mpris_title) && [ -n "$t" ] && [ "$t" != "Vantrel" ]; }
 poll 30 title_is_story || fail "the media session reports no story title (got '$(mpris_title || true)')"
 title=$(mpris_title)
-poll 15 find_widget label "$title" --min-y "$dock_top" ||
+poll 15 find_widget "push button" "$title" --min-y "$dock_top" ||
   fail "the dock does not show the title '$title'"
-find_widget label "Vantrel" --min-y "$dock_top" >/dev/null && fail "the dock still shows its idle title"
+find_widget "push button" "Vantrel" --min-y "$dock_top" >/dev/null && fail "the dock still shows its idle title"
 
 # The narration moves on: the reported position grows.
 p1=$(playerctl -p vantrel position 2>/dev/null || echo 0)
@@ -292,9 +292,10 @@ import -window root "$OUT/e2e-desktop-en-light.png"
 # story plays on.
 click "push button" "Listen"
 poll 60 status_is Playing || fail "the English story did not start"
-click "push button" "Open player"
-poll 15 find_widget label "Now Playing" || fail "the dock's title did not open the full player"
 playing_title=$(mpris_title)
+# The dock's title reads as the story's title; its tooltip says it opens the player.
+click "push button" "$playing_title" --min-y "$dock_top"
+poll 15 find_widget label "Now Playing" || fail "the dock's title did not open the full player"
 find_widget label "$playing_title" >/dev/null || fail "the full player does not show '$playing_title'"
 sleep 1
 import -window root "$OUT/e2e-full-player-en.png"

@@ -541,10 +541,15 @@ TEST_F(PlayerScreensTest, DockTitleOpensThePlayerOnlyWhileSomethingIsLoaded) {
   DesktopDock dock(ports, lookupAppLocalizations("en"), Locale::english());
   dock.titleButton().clicked();
   EXPECT_EQ(opened, 0) << "idle: the title is just a title";
-  dock.setPlaybackState(stateOf(PlaybackStatus::paused, 0, 60000));
+  EXPECT_EQ(dock.titleButton().get_accessible()->get_name(), "Vantrel");
+  auto paused = stateOf(PlaybackStatus::paused, 0, 60000);
+  paused.title = "Night trains return";
+  dock.setPlaybackState(paused);
   dock.titleButton().clicked();
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(dock.titleButton().get_tooltip_text(), "Open player");
+  EXPECT_EQ(dock.titleButton().get_accessible()->get_name(), "Night trains return")
+      << "the button reads as the title it shows";
 }
 
 // ---- Pictures kept for a person to look at ----

@@ -165,7 +165,11 @@ void DesktopDock::setLanguage(const AppLocalizations& texts, const Locale& local
   nameControl(back10_, std::string(texts.controlBack10()));
   nameControl(forward10_, std::string(texts.controlForward10()));
   nameControl(next_, std::string(texts.controlNext()));
-  nameControl(titleButton_, std::string(texts.playerOpen()));
+  // The button reads as the title it shows; what a press does is its tooltip and description.
+  titleButton_.set_tooltip_text(std::string(texts.playerOpen()));
+  if (auto accessible = titleButton_.get_accessible()) {
+    accessible->set_description(std::string(texts.playerOpen()));
+  }
   language_->setCurrent(displayCodeOf(locale));
   refreshTransport();
 }
@@ -183,6 +187,7 @@ void DesktopDock::refreshTransport() {
                                                            : texts_->controlPlay()));
   title_.set_text(transport_.title.value_or(std::string(texts_->dockIdleTitle())));
   titleButton_.set_has_tooltip(transport_.title.has_value());
+  if (auto accessible = titleButton_.get_accessible()) accessible->set_name(title_.get_text());
   elapsed_.set_text(transport_.elapsed);
   remaining_.set_text(transport_.remaining);
   updating_ = true;
