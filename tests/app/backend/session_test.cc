@@ -297,11 +297,11 @@ TEST(SessionRefresh, WakingSignalRefreshesADueSessionAtOnce) {
   serveRefresh(h, script);
   h.loop.advance(std::chrono::seconds(600));
   h.auth->checkExpiryNow();
-  h.loop.runUntilIdle();
+  h.loop.advance(std::chrono::seconds(1));
   EXPECT_EQ(script->calls, 0) << "not due yet";
   h.loop.setNow(h.loop.now() + std::chrono::hours(8));
   h.auth->checkExpiryNow();
-  h.loop.runUntilIdle();
+  h.loop.advance(std::chrono::seconds(1));  // not the next minute's check
   ASSERT_EQ(script->calls, 1);
   EXPECT_EQ(h.auth->currentSession()->accessToken, "AT-r1");
 }

@@ -204,32 +204,49 @@ TEST_F(ShareSheetUiTest, EscapeTheCloseButtonAndTheVeilCloseTheSheet) {
 }
 
 // Tab and Shift+Tab stay inside the open sheet: past its last control they come round to its
-// first, and the page beneath never gets the focus.
+// first, and the page beneath never gets the focus. Focus moves only in a window that has the
+// keyboard, so this one is a real, active window.
 TEST_F(ShareSheetUiTest, TheKeyboardFocusStaysInsideTheSheet) {
-  auto* beneath = Gtk::manage(new Gtk::Button("Beneath"));
-  host->page.pack_start(*beneath, false, false);
-  beneath->show();
-  hub->showArticleShareSheet(item());
-  pump();
-  auto* sheet = hub->sheet();
+  Gtk::Window window;
+  AppOverlay overlay;
+  Gtk::Box page{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Button beneath("Beneath");
+  page.get_style_context()->add_class("vt-page");
+  page.set_size_request(900, 760);
+  page.pack_start(beneath, false, false);
+  overlay.setContent(page);
+  window.add(overlay);
+  window.show_all();
+  window.present();
+  ASSERT_TRUE(plugins_test::waitActive(window.gobj()));
+  ShareHub local(overlay, [this] { return language; }, services);
+  local.showArticleShareSheet(item());
+  auto* sheet = local.sheet();
   ASSERT_TRUE(sheet);
-  auto* window = GTK_WIDGET(host->window.gobj());
+  ASSERT_TRUE(loop_test::pumpUntil([&] { return sheet->shownInFull(); }, 5));
+  pump(100);
+  auto* top = GTK_WIDGET(window.gobj());
+  auto focusInSheet = [&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    return focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(sheet->gobj())) ? focus : nullptr;
+  };
   std::set<GtkWidget*> seen;
-  for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(gtk_widget_child_focus(window, GTK_DIR_TAB_FORWARD)) << "step " << i;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(sheet->gobj())))
-        << "step " << i << " left the sheet";
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(gtk_widget_child_focus(top, GTK_DIR_TAB_FORWARD)) << "step " << i;
+    GtkWidget* focus = focusInSheet();
+    ASSERT_TRUE(focus) << "step " << i << " left the sheet";
     seen.insert(focus);
   }
   EXPECT_TRUE(seen.count(GTK_WIDGET(sheet->closeButton().gobj())));
   EXPECT_TRUE(seen.count(GTK_WIDGET(sheet->circle(ShareSheet::Target::more).button().gobj())));
-  for (int i = 0; i < 40; ++i) {
-    ASSERT_TRUE(gtk_widget_child_focus(window, GTK_DIR_TAB_BACKWARD));
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
-    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(sheet->gobj())));
+  EXPECT_GE(seen.size(), 11u) << "the ten targets and the close button";
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(gtk_widget_child_focus(top, GTK_DIR_TAB_BACKWARD));
+    ASSERT_TRUE(focusInSheet()) << "step " << i << " left the sheet";
   }
-  EXPECT_FALSE(beneath->has_focus());
+  EXPECT_FALSE(beneath.has_focus());
+  local.closeSheet();
+  pump();
 }
 
 TEST_F(ShareSheetUiTest, CopyLinkAndAChannelWithoutHandlersLeaveTheirNotices) {

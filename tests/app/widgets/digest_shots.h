@@ -34,10 +34,17 @@ inline void save(Gtk::Window& window, const std::string& name) {
   // On the app's page background, once the pages' cross-fades have finished.
   window.get_style_context()->add_class("vt-page");
   loop_test::settle(900);
-  auto gdkWindow = window.get_window();
-  ASSERT_TRUE(gdkWindow);
+  ASSERT_TRUE(window.get_realized());
   const int w = window.get_allocated_width(), h = window.get_allocated_height();
-  auto pixbuf = Gdk::Pixbuf::create(gdkWindow, 0, 0, w, h);
+  // Drawn into a picture of its own rather than read back from the screen, where another test's
+  // window running beside this one may cover it.
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  {
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  }
+  surface->flush();
+  auto pixbuf = Gdk::Pixbuf::create(Cairo::RefPtr<Cairo::Surface>(surface), 0, 0, w, h);
   ASSERT_TRUE(pixbuf);
   const auto dir = std::filesystem::current_path() / "test-artifacts";
   std::filesystem::create_directories(dir);
