@@ -621,5 +621,36 @@ TEST_F(PlayerPicturesTest, FullPlayerWhilePlaying) {
   EXPECT_GT(colours.size(), 200u);
 }
 
+TEST_F(PlayerPicturesTest, BackgroundMusicSheetOverTheSettings) {
+  AppOverlay overlay;
+  Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
+  page.get_style_context()->add_class("vt-page");
+  overlay.setContent(page);
+  FakeMusicSettings music;
+  music.storedVolume = 0.15;
+  BackgroundMusicPorts ports = music.ports();
+  ports.presentSheet = [&overlay](std::unique_ptr<BackgroundMusicSheet> sheet) {
+    overlay.showBottomSheet(std::move(sheet));
+  };
+  BackgroundMusicTile tile(ports, lookupAppLocalizations("en"));
+  page.pack_start(tile, false, false);
+  Gtk::OffscreenWindow window;
+  window.add(overlay);
+  window.show_all();
+  settle();
+  tile.openSheet();
+  auto shot = shoot(window, "player-music-sheet.png");
+  ASSERT_TRUE(shot);
+  auto* sheet = tile.sheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->volumeLineText(), "Volume 15%");
+  const auto a = sheet->get_allocation();
+  int sx = 0, sy = 0;
+  sheet->translate_coordinates(overlay, 0, 0, sx, sy);
+  EXPECT_GT(sy, 450) << "the sheet sits along the bottom edge";
+  EXPECT_LE(sy + a.get_height(), 900);
+  EXPECT_EQ(pixelAt(shot, 700, 895), 0x1C1C1Eu) << "the sheet's surface reaches the bottom";
+}
+
 }  // namespace
 }  // namespace vantrel
