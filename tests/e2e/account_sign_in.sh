@@ -45,37 +45,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$OUT/e2e-account-failure.png" 2>/dev/null || true
-  echo "---- app log" >&2
-  cat "$WORK/app-$run.log" >&2 2>/dev/null || true
-  echo "---- backend log (tail)" >&2
-  tail -n 20 "$WORK/backend.err" >&2 2>/dev/null || true
-  exit 1
-}
-
-poll() {
-  local until=$((SECONDS + $1))
-  shift
-  while [ $SECONDS -lt $until ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.25
-  done
-  "$@" >/dev/null 2>&1
-}
-
-log_has() { grep -qE -- "$1" "$WORK/app-$run.log"; }
-find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
-
-click() {
-  local ext x y w h
-  ext=$(find_widget "$1" "$2") || fail "no \"$2\" ($1) on screen to click"
-  read -r x y w h <<<"$ext"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  sleep 0.2
-  xdotool click 1
-}
+APP_LOG="$WORK/app-0.log"
+E2E_NAME=account
+# shellcheck source=tests/e2e/lib.sh
+source "$HERE/lib.sh"
 
 # type_into NAME TEXT: clicks the field with that accessible name and types the text.
 type_into() {
@@ -85,13 +58,7 @@ type_into() {
 }
 
 # 1. A private backend that mails confirmation links instead of confirming at once.
-VANTREL_GATEWAY_BIN="$GATEWAY" "$REPO/local_backend/run" --data-dir "$WORK/backend" --port auto \
-  >"$WORK/backend.out" 2>"$WORK/backend.err" &
-backend_pid=$!
-poll 600 grep -q '^VANTREL_BACKEND_KEY=' "$WORK/backend.out" || fail "the local backend did not start"
-VANTREL_BACKEND_URL=$(sed -n 's/^VANTREL_BACKEND_URL=//p' "$WORK/backend.out")
-VANTREL_BACKEND_KEY=$(sed -n 's/^VANTREL_BACKEND_KEY=//p' "$WORK/backend.out")
-export VANTREL_BACKEND_URL VANTREL_BACKEND_KEY
+start_backend
 DEMO_PASSWORD=$(cat "$WORK/backend/secrets/demo_password")
 export VANTREL_AUDIO_SINK=fakesink
 unset NO_AT_BRIDGE GTK_A11Y
@@ -108,7 +75,8 @@ start_app() {
   mkdir -p "$XDG_DATA_HOME/keyrings"
   echo login >"$XDG_DATA_HOME/keyrings/default"
   printf 'e2e-only' | gnome-keyring-daemon --replace --unlock --components=secrets --daemonize >/dev/null
-  "$BUNDLE/vantrel" >"$WORK/app-$run.log" 2>&1 &
+  APP_LOG="$WORK/app-$run.log"
+  "$BUNDLE/vantrel" >"$APP_LOG" 2>&1 &
   app_pid=$!
   poll 60 find_widget "push button" "Next" || fail "the first-run slides did not show"
   sleep 0.5

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # An orderly stop, checked with valgrind: the client runs under memcheck against a private local
-# backend, a guest plays a story, and the window's own close button quits while the narration and
-# the music bed play. The process must end by itself with status 0, with no invalid read, write or
-# free anywhere, and no block definitely lost that our libraries allocated.
+# backend, the signed-in demo listener's desktop loads the feed, digest, segments and originals,
+# and the window's own close button quits. The process must end by itself with status 0, with no
+# invalid read, write or free anywhere, and no block definitely lost that our libraries allocated.
+# Playing is left to feed_listen, which quits the same way while a story plays: this valgrind
+# stops at an instruction (rdtscp) of a library a GStreamer decoder loads. The accessibility bridge
+# stays off here (its object cache trips over itself at valgrind's pace), so the close button is
+# clicked where the title bar puts it, and each step is checked in the app's log.
 #
 # usage: clean_exit.sh BUNDLE_DIR GATEWAY_BIN ARTEFACT_DIR
 # Needs a display and a session bus of its own; re-runs itself under dbus-run-session and
@@ -42,8 +46,8 @@ trap cleanup EXIT
 start_backend
 
 export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
-export VANTREL_AUDIO_SINK=fakesink
-unset NO_AT_BRIDGE GTK_A11Y
+returning_demo_listener
+export VANTREL_AUDIO_SINK=fakesink NO_AT_BRIDGE=1
 # This valgrind cannot read the DWARF 5 our compiler writes: it runs a copy of the bundle without
 # debug sections, which keeps the symbol tables the stacks are named from.
 mkdir -p "$WORK/bundle/lib"
@@ -58,16 +62,19 @@ G_SLICE=always-malloc G_DEBUG=gc-friendly \
 app_pid=$!
 
 # Slow under valgrind: everything waits longer than in the other runs.
-poll 240 find_widget "push button" "Next" || fail "the first-run slides did not show"
-# shellcheck source=tests/e2e/first_run_guest.sh
-source "$HERE/first_run_guest.sh"
-pass_first_run_as_guest
-poll 240 find_widget "push button" "Listen" || fail "no card with a Listen button on screen"
-click "push button" "Listen"
-poll 240 log_has '^\[VoicePlayer\] state=playing' || fail "the narration never played"
-poll 120 log_has '^\[RadioBed\] bgm ' || fail "no music bed under the narration"
+poll 300 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows' || fail "the feed never loaded"
+wX=0 wY=0 wWIDTH=0 wHEIGHT=0
+window_geometry
+[ "$wWIDTH" -gt 0 ] || fail "no client window"
+# Everything the desktop loads at start has arrived.
+poll 120 log_has '^\[OriginalsBloc\] Emitting' || fail "the originals never loaded"
+sleep 5
+import -window root "$OUT/e2e-clean-exit-desktop.png"
 
-click "push button" "Close"
+# The title bar's close button, at its right end.
+xdotool mousemove $((wX + wWIDTH - 24)) $((wY + 17))
+sleep 0.3
+xdotool click 1
 status=0
 for _ in $(seq 1 480); do
   kill -0 "$app_pid" 2>/dev/null || break

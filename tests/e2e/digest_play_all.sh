@@ -34,72 +34,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "---- app log (tail)" >&2
-  tail -n 60 "$WORK/app.log" >&2 2>/dev/null || true
-  exit 1
-}
-poll() {
-  local until=$((SECONDS + $1))
-  shift
-  while [ $SECONDS -lt $until ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.25
-  done
-  "$@" >/dev/null 2>&1
-}
-log_has() { grep -qE -- "$1" "$WORK/app.log"; }
-find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
-click() {
-  local ext x y w h
-  ext=$(find_widget "$@") || fail "no \"$2\" ($1) on screen to click"
-  read -r x y w h <<<"$ext"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  sleep 0.2
-  xdotool click 1
-}
+APP_LOG="$WORK/app.log"
+E2E_NAME=digest
+# shellcheck source=tests/e2e/lib.sh
+source "$HERE/lib.sh"
 
 # 1. A private backend and the demo listener's session.
-VANTREL_GATEWAY_BIN="$GATEWAY" "$REPO/local_backend/run" --data-dir "$WORK/backend" --port auto \
-  >"$WORK/backend.out" 2>"$WORK/backend.err" &
-backend_pid=$!
-poll 600 grep -q '^VANTREL_BACKEND_KEY=' "$WORK/backend.out" || fail "the local backend did not start"
-VANTREL_BACKEND_URL=$(sed -n 's/^VANTREL_BACKEND_URL=//p' "$WORK/backend.out")
-VANTREL_BACKEND_KEY=$(sed -n 's/^VANTREL_BACKEND_KEY=//p' "$WORK/backend.out")
-export VANTREL_BACKEND_URL VANTREL_BACKEND_KEY
+start_backend
 export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
-mkdir -p "$XDG_DATA_HOME/vantrel" && chmod 700 "$XDG_DATA_HOME/vantrel"
-VANTREL_DEMO_PASSWORD_FILE="$WORK/backend/secrets/demo_password" /usr/bin/python3 - <<'PY' ||
-import json, os, urllib.request
-url, key = os.environ["VANTREL_BACKEND_URL"], os.environ["VANTREL_BACKEND_KEY"]
-password = open(os.environ["VANTREL_DEMO_PASSWORD_FILE"]).read().strip()
-request = urllib.request.Request(
-    url + "/auth/v1/token?grant_type=password",
-    data=json.dumps({"email": "demo@vantrel.app", "password": password}).encode(),
-    headers={"apikey": key, "Content-Type": "application/json"})
-session = urllib.request.urlopen(request, timeout=30).read().decode()
-path = os.path.join(os.environ["XDG_DATA_HOME"], "vantrel", "session.json")
-fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-with os.fdopen(fd, "w") as f:
-    json.dump({"session@" + url: session}, f)
-PY
-  fail "the password grant gave no session"
-
-# The first-run slides were seen before (a returning listener): with the stored session the app
-# goes straight to the signed-in desktop.
-/usr/bin/python3 - <<'PY'
-import json, os
-path = os.path.join(os.environ["XDG_DATA_HOME"], "vantrel", "preferences.json")
-prefs = {}
-if os.path.exists(path):
-    with open(path) as f:
-        prefs = json.load(f)
-prefs["onboarding_seen"] = True
-fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-with os.fdopen(fd, "w") as f:
-    json.dump(prefs, f)
-PY
+returning_demo_listener
 
 # 2. The app, signed in, audio going nowhere.
 export VANTREL_AUDIO_SINK=fakesink

@@ -39,56 +39,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$OUT/e2e-feed-failure.png" 2>/dev/null || true
-  echo "---- app log" >&2
-  cat "$WORK/app.log" >&2 2>/dev/null || true
-  echo "---- backend log (tail)" >&2
-  tail -n 20 "$WORK/backend.err" >&2 2>/dev/null || true
-  exit 1
-}
-
-# poll SECONDS COMMAND...: runs COMMAND every 0.25 s until it succeeds or SECONDS have passed.
-poll() {
-  local until=$((SECONDS + $1))
-  shift
-  while [ $SECONDS -lt $until ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.25
-  done
-  "$@" >/dev/null 2>&1
-}
-
-log_has() { grep -qE -- "$1" "$WORK/app.log"; }
-find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
-
-# click ROLE NAME: a real pointer click in the middle of the widget the accessibility bus reports,
-# which must lie inside the client's window (a card scrolled out of view is still "showing").
-click() {
-  local ext x y w h wx wy ww wh wX=0 wY=0 wWIDTH=0 wHEIGHT=0
-  ext=$(find_widget "$@") || fail "no \"$2\" ($1) on screen to click"
-  read -r x y w h <<<"$ext"
-  x=$((x + w / 2)) y=$((y + h / 2))
-  eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
-    sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
-  wx=$wX wy=$wY ww=$wWIDTH wh=$wHEIGHT
-  { [ "$x" -gt "$wx" ] && [ "$x" -lt $((wx + ww)) ] && [ "$y" -gt "$wy" ] && [ "$y" -lt $((wy + wh)) ]; } ||
-    fail "\"$2\" at $x,$y is outside the window ${ww}x${wh}+$wx+$wy"
-  xdotool mousemove "$x" "$y"
-  sleep 0.2
-  xdotool click 1
-}
+APP_LOG="$WORK/app.log"
+E2E_NAME=feed
+# shellcheck source=tests/e2e/lib.sh
+source "$HERE/lib.sh"
 
 # 1. A private backend with the demo content.
-VANTREL_GATEWAY_BIN="$GATEWAY" "$REPO/local_backend/run" --data-dir "$WORK/backend" --port auto \
-  >"$WORK/backend.out" 2>"$WORK/backend.err" &
-backend_pid=$!
 # The first start on a fresh machine generates the narration; later starts reuse it.
-poll 600 grep -q '^VANTREL_BACKEND_KEY=' "$WORK/backend.out" || fail "the local backend did not start"
-VANTREL_BACKEND_URL=$(sed -n 's/^VANTREL_BACKEND_URL=//p' "$WORK/backend.out")
-VANTREL_BACKEND_KEY=$(sed -n 's/^VANTREL_BACKEND_KEY=//p' "$WORK/backend.out")
-export VANTREL_BACKEND_URL VANTREL_BACKEND_KEY
+start_backend
 
 # 2. The launcher, with a home of its own and audio going nowhere.
 export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
@@ -127,10 +85,6 @@ import -window root "$OUT/e2e-desktop-en.png"
 # 2b. The reader: a click on a card's text opens the article in the right column, with its
 # headline, its link to the full story, and after ten seconds a read mark in the preference file.
 # Then the originals tab lists the originals, and a selected one shows its sources.
-window_geometry() {
-  eval "$(xdotool search --onlyvisible --name '^Vantrel$' getwindowgeometry --shell | head -n 5 |
-    sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
-}
 # click_card_above ROLE NAME: clicks the card text 70 px above the first such button.
 click_card_above() {
   local ext x y w h
@@ -169,7 +123,14 @@ click any "VTL Originals"
 sleep 1
 poll 30 find_widget "push button" "Listen" --max-x "$reader_x" || fail "the originals tab lists no originals"
 click_card_above "push button" "Listen"
-poll 15 find_widget heading "Sources" --min-x "$reader_x" || fail "the selected original shows no sources"
+# The sources close the article: scroll the reader down to them.
+poll 15 find_widget heading "*" --min-x "$reader_x" || fail "the selected original did not open in the reader"
+xdotool mousemove $((wX + wWIDTH * 77 / 100)) $((wY + wHEIGHT / 2))
+scroll_to_sources() {
+  for _ in $(seq 1 10); do xdotool click 5; done
+  find_widget heading "Sources" --min-x "$reader_x"
+}
+poll 20 scroll_to_sources || fail "the selected original shows no sources"
 find_widget label "Vantrel Original" --min-x "$reader_x" >/dev/null ||
   fail "the reader does not name the original as a Vantrel Original"
 sleep 1
@@ -305,4 +266,17 @@ poll 15 player_closed || fail "Escape did not close the full player"
 status_is Playing || fail "closing the full player stopped the story"
 
 kill -0 "$app_pid" 2>/dev/null || fail "the client ended during the test"
+
+# 10. The window's close button quits while the story plays: the process ends by itself, with
+# status 0.
+click "push button" "Close"
+for _ in $(seq 1 80); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the client was still running 20 s after its close button"
+exit_status=0
+wait "$app_pid" || exit_status=$?
+app_pid=""
+[ "$exit_status" -eq 0 ] || fail "the client exited with status $exit_status after its close button"
 echo "feed listen test passed (screenshots: $OUT/e2e-*.png, played '$title')"

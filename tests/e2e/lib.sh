@@ -34,8 +34,9 @@ window_geometry() {
     sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9-]*\)$/w\1=\2/p')"
 }
 
-# click ROLE NAME [find_widget options]: a real pointer click in the middle of the widget the accessibility bus reports,
-# which must lie inside the client's window (a widget scrolled out of view is still "showing").
+# click ROLE NAME [find_widget options]: a real pointer click in the middle of the widget the
+# accessibility bus reports, which must lie inside the client's window. A widget scrolled out of
+# its view is not "showing" and is not found: scroll to it first, as a user would.
 click() {
   local ext x y w h
   ext=$(find_widget "$@") || fail "no \"$2\" ($1) on screen to click"
@@ -69,4 +70,40 @@ stop_backend() {
     wait "$backend_pid" 2>/dev/null || true
     backend_pid=""
   fi
+}
+
+# returning_demo_listener: the demo user's session from the backend's password grant, kept where
+# the app looks when no keyring holds one ($XDG_DATA_HOME/vantrel/session.json, as after a
+# sign-in), and the first-run slides marked as seen: the app starts on the signed-in desktop.
+# Needs start_backend first and XDG_DATA_HOME set.
+returning_demo_listener() {
+  mkdir -p "$XDG_DATA_HOME/vantrel" && chmod 700 "$XDG_DATA_HOME/vantrel"
+  VANTREL_DEMO_PASSWORD_FILE="$WORK/backend/secrets/demo_password" /usr/bin/python3 - <<'PY' ||
+import json, os, urllib.request
+url, key = os.environ["VANTREL_BACKEND_URL"], os.environ["VANTREL_BACKEND_KEY"]
+password = open(os.environ["VANTREL_DEMO_PASSWORD_FILE"]).read().strip()
+request = urllib.request.Request(
+    url + "/auth/v1/token?grant_type=password",
+    data=json.dumps({"email": "demo@vantrel.app", "password": password}).encode(),
+    headers={"apikey": key, "Content-Type": "application/json"})
+session = urllib.request.urlopen(request, timeout=30).read().decode()
+path = os.path.join(os.environ["XDG_DATA_HOME"], "vantrel", "session.json")
+fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+with os.fdopen(fd, "w") as f:
+    json.dump({"session@" + url: session}, f)
+PY
+    fail "the password grant gave no session"
+  # The first-run slides were seen before.
+  /usr/bin/python3 - <<'PY'
+import json, os
+path = os.path.join(os.environ["XDG_DATA_HOME"], "vantrel", "preferences.json")
+prefs = {}
+if os.path.exists(path):
+    with open(path) as f:
+        prefs = json.load(f)
+prefs["onboarding_seen"] = True
+fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+with os.fdopen(fd, "w") as f:
+    json.dump(prefs, f)
+PY
 }

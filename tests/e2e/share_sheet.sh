@@ -36,31 +36,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "---- app log" >&2
-  cat "$WORK/app.log" >&2 2>/dev/null || true
-  exit 1
-}
-poll() {
-  local until=$((SECONDS + $1))
-  shift
-  while [ $SECONDS -lt $until ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.25
-  done
-  "$@" >/dev/null 2>&1
-}
-log_has() { grep -qE -- "$1" "$WORK/app.log"; }
-find_widget() { /usr/bin/python3 "$HERE/a11y_find.py" "$@"; }
-click() {
-  local ext x y w h
-  ext=$(find_widget "$1" "$2") || fail "no \"$2\" ($1) on screen to click"
-  read -r x y w h <<<"$ext"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2))
-  sleep 0.2
-  xdotool click 1
-}
+APP_LOG="$WORK/app.log"
+E2E_NAME=share
+# shellcheck source=tests/e2e/lib.sh
+source "$HERE/lib.sh"
 clipboard() {
   /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk, Gdk
@@ -69,13 +48,7 @@ print(t or "", end="")'
 }
 
 # 1. A private backend with the demo content.
-VANTREL_GATEWAY_BIN="$GATEWAY" "$REPO/local_backend/run" --data-dir "$WORK/backend" --port auto \
-  >"$WORK/backend.out" 2>"$WORK/backend.err" &
-backend_pid=$!
-poll 600 grep -q '^VANTREL_BACKEND_KEY=' "$WORK/backend.out" || fail "the local backend did not start"
-VANTREL_BACKEND_URL=$(sed -n 's/^VANTREL_BACKEND_URL=//p' "$WORK/backend.out")
-VANTREL_BACKEND_KEY=$(sed -n 's/^VANTREL_BACKEND_KEY=//p' "$WORK/backend.out")
-export VANTREL_BACKEND_URL VANTREL_BACKEND_KEY
+start_backend
 
 # 2. A home of its own, with stand-in handlers for mail and the web (and none for X's app).
 export HOME="$WORK/home"
