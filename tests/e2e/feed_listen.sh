@@ -70,10 +70,11 @@ dock_top=$(($(echo "$uk" | cut -d' ' -f2) - 60))
 find_widget "push button" "Vantrel" --min-y "$dock_top" >/dev/null || fail "the dock does not show its idle title"
 log_has '^\[Playback\] start' && fail "playback started before anything was clicked"
 # Texts on screen in English and what replaces them in Ukrainian and then Spanish.
+# (The reader's empty "Read" shows only until an article is opened, so it is checked here alone.)
+find_widget any "Read" >/dev/null || fail "the reader does not invite the listener to read"
 TEXTS='Listen|Слухати|Escuchar
 News Feed|Стрічка новин|Noticias
 VTL Originals|Оригінали VTL|VTL Originals
-Read|Читати|Leer
 My Digest|Мій дайджест|Mi Digest
 Segments|Сегменти|Segmentos'
 while IFS='|' read -r en uk es; do
@@ -196,8 +197,9 @@ pixel_at_left_column() {
 }
 [ "$(pixel_at_left_column)" = "#000000" ] || fail "the dark page is not black ($(pixel_at_left_column))"
 click "push button" "Ajustes"
-poll 30 find_widget any "Apariencia" || fail "the settings panel did not open"
-click any "Apariencia"
+# The row reads as its title and value ("Apariencia: Oscuro").
+poll 30 find_widget any "Apariencia*" || fail "the settings panel did not open"
+click any "Apariencia*"
 sleep 0.5
 xdotool key Escape
 # The light page is #F8F9FA; allow a step of rounding in the renderer.
@@ -208,7 +210,7 @@ light_page() {
   for i in 1 3 5; do [ $((16#${c:$i:2})) -ge 240 ] || return 1; done
 }
 poll 30 light_page || fail "the page did not turn light (got $(pixel_at_left_column))"
-find_widget any "Apariencia" >/dev/null && fail "the settings panel is still open after Escape"
+find_widget any "Apariencia*" >/dev/null && fail "the settings panel is still open after Escape"
 sleep 1
 import -window root "$OUT/e2e-desktop-es-light.png"
 
