@@ -68,13 +68,9 @@ start_app() {
   run=$((run + 1))
   export XDG_DATA_HOME="$WORK/home$run/data" XDG_CACHE_HOME="$WORK/home$run/cache"
   export XDG_CONFIG_HOME="$WORK/home$run/config"
-  # Each run has a login keyring of its own (under its data dir), the default one, created and
-  # unlocked with a throwaway password: the app keeps its session and sign-up codes in the Secret
-  # Service, and a keyring that first asks for a password (as it does for an empty one) would show
-  # a prompt nobody here can answer.
-  mkdir -p "$XDG_DATA_HOME/keyrings"
-  echo login >"$XDG_DATA_HOME/keyrings/default"
-  printf 'e2e-only' | gnome-keyring-daemon --replace --unlock --components=secrets --daemonize >/dev/null
+  # Each run has an open login keyring of its own: the app keeps its session and sign-up codes in
+  # the Secret Service.
+  start_keyring
   APP_LOG="$WORK/app-$run.log"
   "$BUNDLE/vantrel" >"$APP_LOG" 2>&1 &
   app_pid=$!

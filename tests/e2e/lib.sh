@@ -7,6 +7,8 @@
 fail() {
   echo "FAIL: $*" >&2
   import -window root "$OUT/e2e-${E2E_NAME:-run}-failure.png" 2>/dev/null || true
+  echo "---- windows on the screen" >&2
+  xwininfo -root -children 2>/dev/null | grep -E '^ +0x' | grep -v '(has no name)' >&2 || true
   echo "---- app log" >&2
   cat "$APP_LOG" >&2 2>/dev/null || true
   echo "---- backend log (tail)" >&2
@@ -106,4 +108,21 @@ fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
 with os.fdopen(fd, "w") as f:
     json.dump(prefs, f)
 PY
+}
+
+# start_keyring: a login keyring of the run's own under $XDG_DATA_HOME, the default collection,
+# created and unlocked with a throwaway password (an empty one would still ask), so that the app's
+# Secret Service calls never show a prompt nobody here can answer. Replaces the daemon a previous
+# call started, and returns once the new one answers on the session bus with the collection open.
+start_keyring() {
+  mkdir -p "$XDG_DATA_HOME/keyrings"
+  echo login >"$XDG_DATA_HOME/keyrings/default"
+  printf 'e2e-only' | gnome-keyring-daemon --replace --unlock --components=secrets --daemonize >/dev/null ||
+    fail "gnome-keyring-daemon did not start"
+  poll 20 keyring_open || fail "the login keyring is not open on the session bus"
+}
+keyring_open() {
+  dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+    /org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get \
+    string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null | grep -q 'boolean false'
 }

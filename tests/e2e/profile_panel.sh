@@ -56,7 +56,7 @@ wheel_until() {
   shift 3
   for _ in $(seq 1 25); do
     "$@" >/dev/null 2>&1 && return 0
-    xdotool mousemove "$x" "$y"
+    xdotool mousemove "$x" $((y - 2)) mousemove "$x" "$y"
     [ "$mode" = shift ] && xdotool keydown shift
     xdotool click 5
     [ "$mode" = shift ] && xdotool keyup shift
@@ -106,10 +106,9 @@ start_backend
 DEMO_PASSWORD=$(cat "$WORK/backend/secrets/demo_password")
 NEW_PASSWORD="Fresh-Air-$$-7"
 export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
-mkdir -p "$XDG_DATA_HOME/keyrings" "$XDG_DATA_HOME/vantrel"
+mkdir -p "$XDG_DATA_HOME/vantrel"
 chmod 700 "$XDG_DATA_HOME/vantrel"
-echo login >"$XDG_DATA_HOME/keyrings/default"
-printf 'e2e-only' | gnome-keyring-daemon --replace --unlock --components=secrets --daemonize >/dev/null
+start_keyring
 printf '{"onboarding_seen": true}\n' >"$XDG_DATA_HOME/vantrel/preferences.json"
 chmod 600 "$XDG_DATA_HOME/vantrel/preferences.json"
 
@@ -194,6 +193,9 @@ poll 90 loaded_since "$loads" || fail "the feed did not load after signing in wi
 latest_has_six() { grep -E -- "$FEED_LOADED" "$APP_LOG" | tail -n 1 | grep -q 'cats=6)'; }
 poll 30 latest_has_six || fail "the feed after signing in again was not asked for the 6 saved categories"
 poll 30 find_widget "push button" "Science & Space" || fail "no category chips after signing in again"
+# The strip is rebuilt as the signed-in profile arrives; scroll it once the saved choice is a chip.
+poll 30 find_widget "push button" "Sports" --scrolled-away || fail "\"Sports\" is not among the chips after signing in again"
+sleep 1
 chip_show "Sports"
 sleep 0.5
 import -window root "$OUT/e2e-profile-signed-in-again.png"
