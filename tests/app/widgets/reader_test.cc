@@ -515,5 +515,37 @@ TEST(CinematicBannerCompose, ShadeFilmAndBlurAreApplied) {
   EXPECT_LT(red(soft, 50, 30), red(soft, 90, 30)) << "the light side next to the edge is dimmed";
 }
 
+// An opaque picture covers the box, so leaving out the hidden backdrop changes no pixel; a picture
+// with see-through pixels keeps it. pixelsOf() tells the two apart.
+TEST(CinematicBannerCompose, OpaquePicturesSkipOnlyTheHiddenBackdrop) {
+  Gtk::Main::init_gtkmm_internals();
+  const int w = 160, h = 90;
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, w, h);
+  for (int y = 0; y < h; ++y) {
+    guint8* row = pixbuf->get_pixels() + y * pixbuf->get_rowstride();
+    for (int x = 0; x < w; ++x) {
+      row[x * 4 + 0] = static_cast<guint8>(x * 255 / w);
+      row[x * 4 + 1] = static_cast<guint8>(y * 255 / h);
+      row[x * 4 + 2] = static_cast<guint8>((x * y) & 0xFF);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  auto opaque = CinematicBanner::pixelsOf(pixbuf);
+  ASSERT_TRUE(opaque.opaque);
+  auto withBackdrop = opaque;
+  withBackdrop.opaque = false;
+  for (auto [bw, bh] : {std::pair{120, 60}, std::pair{200, 80}, std::pair{90, 120}}) {
+    SCOPED_TRACE(std::to_string(bw) + "x" + std::to_string(bh));
+    EXPECT_EQ(CinematicBanner::compose(opaque, bw, bh).data,
+              CinematicBanner::compose(withBackdrop, bw, bh).data);
+  }
+
+  pixbuf->get_pixels()[3] = 0;  // one see-through pixel
+  EXPECT_FALSE(CinematicBanner::pixelsOf(pixbuf).opaque);
+  auto rgb = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, w, h);
+  rgb->fill(0x336699ff);
+  EXPECT_TRUE(CinematicBanner::pixelsOf(rgb).opaque);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -14,7 +14,8 @@ namespace vantrel {
 
 namespace {
 
-// Paints `source` centred so that `scale` × its size covers a w × h box.
+// Paints `source` centred so that `scale` × its size covers a w × h box. The picture's edge
+// pixels are repeated outwards, so that filtering does not fade the box's border.
 void paintCentred(cairo_t* cr, cairo_surface_t* source, int sw, int sh, int w, int h,
                   double scale) {
   cairo_save(cr);
@@ -22,6 +23,7 @@ void paintCentred(cairo_t* cr, cairo_surface_t* source, int sw, int sh, int w, i
   cairo_scale(cr, scale, scale);
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
 }
@@ -59,6 +61,15 @@ class CinematicBanner::Canvas : public Gtk::DrawingArea {
   }
 
  protected:
+  // The worker starts on the composition once the size is known, while the rest of the page is
+  // laid out and drawn for the first time.
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::DrawingArea::on_size_allocate(allocation);
+    const int scale = get_scale_factor();
+    const int w = allocation.get_width() * scale, h = allocation.get_height() * scale;
+    if (w > 1 && h > 1 && owner_.pixbuf_ && !hasComposition(w, h)) owner_.requestComposition(w, h);
+  }
+
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const int scale = get_scale_factor();
     const int w = get_allocated_width() * scale, h = get_allocated_height() * scale;
@@ -200,15 +211,18 @@ CinematicBanner::Pixels CinematicBanner::pixelsOf(const Glib::RefPtr<Gdk::Pixbuf
   const bool alpha = pixbuf->get_has_alpha();
   const int rowstride = pixbuf->get_rowstride();
   const guint8* src = pixbuf->get_pixels();
+  std::uint32_t alphaAll = 255;
   for (int y = 0; y < out.height; ++y) {
     const guint8* in = src + static_cast<size_t>(y) * rowstride;
     auto* row = reinterpret_cast<std::uint32_t*>(out.data.data() + static_cast<size_t>(y) * out.stride);
     for (int x = 0; x < out.width; ++x, in += channels) {
       const std::uint32_t a = alpha ? in[3] : 255;
+      alphaAll &= a;
       const std::uint32_t r = in[0] * a / 255, g = in[1] * a / 255, b = in[2] * a / 255;
       row[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
+  out.opaque = alphaAll == 255;
   return out;
 }
 
@@ -230,11 +244,13 @@ CinematicBanner::Pixels CinematicBanner::compose(const Pixels& picture, int widt
   const double cover = coverScale(picture.width, picture.height, out.width, out.height);
 
   cairo_t* cr = cairo_create(target);
-  paintCentred(cr, source, picture.width, picture.height, out.width, out.height,
-               cover * kBackdropScale);
-  cairo_surface_flush(target);
-  gaussianBlurArgb32(out.data.data(), out.width, out.height, out.stride, kBackdropSigma * unit);
-  cairo_surface_mark_dirty(target);
+  if (!picture.opaque) {
+    paintCentred(cr, source, picture.width, picture.height, out.width, out.height,
+                 cover * kBackdropScale);
+    cairo_surface_flush(target);
+    gaussianBlurArgb32(out.data.data(), out.width, out.height, out.stride, kBackdropSigma * unit);
+    cairo_surface_mark_dirty(target);
+  }
   paintCentred(cr, source, picture.width, picture.height, out.width, out.height, cover);
   paintShade(cr, out.height);
   cairo_surface_flush(target);

@@ -42,6 +42,9 @@ class CinematicBanner : public Gtk::Stack {
   struct Pixels {
     int width = 0, height = 0, stride = 0;
     std::vector<std::uint8_t> data;
+    // Every pixel fully opaque: the sharp layer, which covers the box, then hides the backdrop,
+    // and compose() skips it.
+    bool opaque = false;
   };
   static Pixels compose(const Pixels& picture, int width, int height, double unit = 1.0);
   // The picture's pixels as premultiplied ARGB32.
