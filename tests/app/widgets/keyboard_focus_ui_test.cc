@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../feed/feed_test_support.h"
+#include "../support/fake_app_repository.h"
+#include "app/core/common_widgets/desktop_title_bar.h"
 #include "app/core/shortcuts/app_shortcuts.h"
+#include "app/features/desktop/presentation/desktop_main_screen.h"
+#include "app/features/feed/presentation/pages/feed_details_page.h"
+#include "app/features/feed/presentation/pages/feed_page.h"
+#include "engine/observable.h"
 #include "engine/view.h"
 #include "tests/plugins/ui_support.h"
 
@@ -63,7 +71,12 @@ class KeyboardFocusTest : public plugins_test::UiTest {
     column->pack_start(*titleBar, false, false);
     column->pack_start(*columns, true, true);
     column->pack_start(*dock, false, false);
-    window_->set_default_size(800, 500);
+    putInView(*column, 800, 500);
+  }
+  // Shows the window with `content` where the app's content goes inside the engine's view.
+  void putInView(Gtk::Widget& content, int width, int height) {
+    auto* column = &content;
+    window_->set_default_size(width, height);
     window_->show_all();
     ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window_->gobj())));
     // The view tries to start the (absent) app library and shows why it could not; the content
@@ -173,6 +186,193 @@ TEST_F(KeyboardFocusTest, AFocusedControlGetsItsKeysBeforeTheShortcuts) {
   EXPECT_FALSE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_F5)));
   window_->unset_focus();
   EXPECT_FALSE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_space)));
+}
+
+// The main screen itself: the title bar above it, a real feed in the centre column, a real reader
+// on the right. Tab visits the title bar, the left column, the centre column, the reader and the
+// dock in that order, every control once, and Shift+Tab walks back; Return on a focused Listen of
+// a feed card sends that story's narration.
+class MainScreenKeyboardTest : public KeyboardFocusTest {
+ protected:
+  void SetUp() override {
+    KeyboardFocusTest::SetUp();
+    FeedBlocDependencies deps;
+    deps.repository = &repo_;
+    deps.listened = ListenedIdsSource{
+        []() -> engine::Task<void> { co_return; },
+        [this]() -> const IdSet& { return listened_; },
+        [](std::function<void()>) { return engine::Subscription(); }};
+    deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> {
+      co_return std::vector<std::string>{};
+    };
+    deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> { co_return std::nullopt; };
+    feed_ = std::make_unique<FeedBloc>(std::move(deps));
+  }
+  void TearDown() override {
+    content_.reset();
+    KeyboardFocusTest::TearDown();
+    feed_.reset();
+  }
+
+  FeedPagePorts feedPorts(DesktopArticleSelection* selection) {
+    return FeedPagePorts{
+        .texts = []() -> const AppLocalizations& { return lookupAppLocalizations("en"); },
+        .listenLanguage = {},
+        .profileFilters = [] { return FeedProfileFilters{{"Sports"}, std::nullopt}; },
+        .listenProfile = {},
+        .playback = [] { return PlaybackState{}; },
+        .listenPlayback = {},
+        .sendPlayback = [this](PlaybackEvent e) { sent_.push_back(std::move(e)); },
+        .isSaved = [](const std::string&) { return false; },
+        .listenSaved = {},
+        .toggleSaved = [](const FeedItemPtr&) {},
+        .share = [](const FeedItemPtr&) {},
+        .selection = selection,
+        .openReader = {},
+    };
+  }
+
+  // Title bar over the three columns and the dock, as the app lays them out.
+  void showMainScreen() {
+    using testing::article;
+    repo_.userFeed.thenReturn(
+        {article({.id = "a", .age = std::chrono::minutes(5), .categories = {"Sports"}}),
+         article({.id = "b", .age = std::chrono::minutes(9), .categories = {"Sports"}})});
+    content_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    titleBar_ = Gtk::manage(new DesktopTitleBar(nullptr, lookupAppLocalizations("en")));
+    auto button = [](const char* name) {
+      return [name](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<Gtk::Button>(name);
+      };
+    };
+    DesktopMainScreen::Pages pages{
+        .saved = button("Start Radio Stream"),
+        .segments = button("Try Again"),
+        .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
+          auto page = std::make_unique<FeedPage>(*feed_, feedPorts(&selection));
+          feedPage_ = page.get();
+          return page;
+        },
+        .originals = button("Originals"),
+        .reader = [this](const FeedItemPtr& item) -> std::unique_ptr<Gtk::Widget> {
+          FeedDetailsPorts ports;
+          ports.feed = feedPorts(nullptr);
+          return std::make_unique<FeedDetailsPage>(item, true, std::move(ports));
+        },
+        .dock = [this]() -> std::unique_ptr<Gtk::Widget> {
+          auto dock = std::make_unique<Gtk::Box>();
+          dock_ = dock.get();
+          for (const char* name : {"Play", "Next"}) {
+            dock->pack_start(*Gtk::manage(new Gtk::Button(name)), false, false);
+          }
+          return dock;
+        },
+    };
+    screen_ = Gtk::manage(new DesktopMainScreen(lookupAppLocalizations("en"), std::move(pages)));
+    content_->pack_start(*titleBar_, false, false);
+    content_->pack_start(*screen_, true, true);
+    putInView(*content_, 1400, 900);
+    feed_->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+    const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    while ((!feedPage_ || !feedPage_->card("a") || !feedPage_->card("a")->get_mapped()) &&
+           g_get_monotonic_time() < until) {
+      plugins_test::settle();
+      g_usleep(2000);
+    }
+    ASSERT_TRUE(feedPage_ && feedPage_->card("a")) << "the feed never showed its cards";
+    // A story in the reader, so that its controls are on the way too.
+    screen_->selection().select(std::make_shared<FeedItem>(*feedPage_->card("a")->item()));
+    plugins_test::settle();
+    ASSERT_FALSE(screen_->showingEmptyReader());
+  }
+
+  // Where a widget sits: 0 title bar, 1 left column, 2 centre column, 3 reader, 4 dock.
+  int region(Gtk::Widget* w) {
+    auto inside = [w](Gtk::Widget* area) { return area && (w == area || w->is_ancestor(*area)); };
+    if (inside(titleBar_)) return 0;
+    if (inside(screen_->readerWidget())) return 3;
+    if (inside(dock_)) return 4;
+    // The left column's toggle and pages come before the centre column's in the grid.
+    if (inside(feedPage_) || inside(&screen_->centerToggle())) return 2;
+    if (inside(&screen_->leftToggle()) || inside(screen_->leftToggle().get_parent())) return 1;
+    return -1;
+  }
+
+  testing::FakeAppRepository repo_;
+  IdSet listened_;
+  std::unique_ptr<FeedBloc> feed_;
+  std::unique_ptr<Gtk::Box> content_;
+  DesktopTitleBar* titleBar_ = nullptr;
+  DesktopMainScreen* screen_ = nullptr;
+  FeedPage* feedPage_ = nullptr;
+  Gtk::Widget* dock_ = nullptr;
+  std::vector<PlaybackEvent> sent_;
+};
+
+TEST_F(MainScreenKeyboardTest, TabVisitsTheScreenInReadingOrderAndReturnOnListenSendsIt) {
+  showMainScreen();
+  std::vector<Gtk::Widget*> forward;
+  for (int i = 0; i < 300; ++i) {
+    tab();
+    Gtk::Widget* w = window_->get_focus();
+    // Past the last control the window leaves the focus nowhere or starts over.
+    if (!w || (!forward.empty() && w == forward.front())) break;
+    ASSERT_TRUE(std::find(forward.begin(), forward.end(), w) == forward.end())
+        << G_OBJECT_TYPE_NAME(w->gobj()) << " was reached twice on the way forward";
+    forward.push_back(w);
+  }
+  ASSERT_FALSE(forward.empty());
+  std::vector<int> regions;
+  for (auto* w : forward) regions.push_back(region(w));
+  for (size_t i = 0; i < forward.size(); ++i) {
+    SCOPED_TRACE(std::string(G_OBJECT_TYPE_NAME(forward[i]->gobj())) + " at step " + std::to_string(i));
+    EXPECT_NE(regions[i], -1) << "a control outside the five areas";
+    if (i > 0) EXPECT_GE(regions[i], regions[i - 1]) << "the focus went back to an earlier area";
+  }
+  for (int area = 0; area <= 4; ++area) {
+    EXPECT_NE(std::find(regions.begin(), regions.end(), area), regions.end())
+        << "no control of area " << area << " was reached";
+  }
+  auto* listen = &feedPage_->card("a")->listenButton();
+  const auto at = std::find(forward.begin(), forward.end(), listen);
+  ASSERT_NE(at, forward.end()) << "the first card's Listen was never focused";
+
+  // Shift+Tab from the last control walks the same way back.
+  std::vector<Gtk::Widget*> backward{forward.back()};
+  window_->set_focus(*forward.back());
+  for (size_t i = 1; i < forward.size(); ++i) {
+    tab(Gtk::DIR_TAB_BACKWARD);
+    backward.push_back(window_->get_focus());
+  }
+  EXPECT_EQ(backward, std::vector<Gtk::Widget*>(forward.rbegin(), forward.rend()));
+
+  // Return on the focused Listen sends the story's narration.
+  window_->set_focus(**at);
+  plugins_test::settle();
+  EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_Return)));
+  const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (sent_.empty() && g_get_monotonic_time() < until) {
+    plugins_test::settle();
+    g_usleep(10000);
+  }
+  ASSERT_EQ(sent_.size(), 1u);
+  const auto* play = std::get_if<PlayArticleTts>(&sent_[0]);
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->feedItem->id, "a");
+
+  // A card is on the way itself, before its buttons; Return on it opens it in the reader.
+  auto* cardB = feedPage_->card("b");
+  const auto card = std::find(forward.begin(), forward.end(), cardB);
+  ASSERT_NE(card, forward.end()) << "the second card itself was never focused";
+  ASSERT_NE(card + 1, forward.end());
+  EXPECT_EQ(*(card + 1), &cardB->digestButton()) << "the card's buttons follow the card";
+  window_->set_focus(*cardB);
+  plugins_test::settle();
+  EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_Return)));
+  plugins_test::settle();
+  auto* reader = dynamic_cast<FeedDetailsPage*>(screen_->readerWidget());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->item()->id, "b");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/features/feed/presentation/widgets/feed_card.h"
 
+#include <gdk/gdkkeysyms.h>
+
 #include "app/core/utils/headline_text.h"
 
 #include <utility>
@@ -95,6 +97,23 @@ FeedCard::FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook
     if (actions_.open) actions_.open(item_);
     return true;
   });
+  // From the keyboard: Return or Space on the focused card itself (a focused button takes its
+  // own keys first).
+  set_can_focus(true);
+  signal_key_press_event().connect([this](GdkEventKey* event) {
+    if (!has_focus()) return false;
+    switch (event->keyval) {
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+      case GDK_KEY_ISO_Enter:
+      case GDK_KEY_space:
+      case GDK_KEY_KP_Space:
+        if (actions_.open) actions_.open(item_);
+        return true;
+      default:
+        return false;
+    }
+  });
 
   setImage(item_->imageUrl);
   refresh();
@@ -126,6 +145,34 @@ void FeedCard::update(FeedItemPtr item, const AppLocalizations& texts, FeedCardL
   look_ = look;
   setImage(item_->imageUrl);
   refresh();
+}
+
+bool FeedCard::on_focus(Gtk::DirectionType direction) {
+  const bool forward = direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN ||
+                       direction == Gtk::DIR_RIGHT;
+  const bool inButtons = get_focus_child() != nullptr;
+  if (forward) {
+    // Into the card: the card first, then its buttons in order.
+    if (!has_focus() && !inButtons) {
+      grab_focus();
+      return true;
+    }
+    return column_.child_focus(direction);
+  }
+  // Backwards: the buttons from the last, then the card itself.
+  if (has_focus()) return false;
+  if (column_.child_focus(direction)) return true;
+  grab_focus();
+  return true;
+}
+
+bool FeedCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  Gtk::EventBox::on_draw(cr);
+  // An event box draws no focus ring of its own.
+  if (has_visible_focus()) {
+    get_style_context()->render_focus(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  }
+  return false;
 }
 
 void FeedCard::refresh() {

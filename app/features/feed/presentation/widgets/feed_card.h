@@ -56,6 +56,12 @@ class FeedCard : public Gtk::EventBox {
   GlassActionButton& listenButton() { return listen_; }
   GlassActionButton& shareButton() { return share_; }
 
+ protected:
+  // The card takes the keyboard focus itself (Return or Space opens the item), then passes it on
+  // to its buttons; GTK's own rule for a focusable container would keep the buttons out of reach.
+  bool on_focus(Gtk::DirectionType direction) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void refresh();
   void setImage(const std::string& url);
