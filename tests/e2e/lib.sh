@@ -126,3 +126,21 @@ keyring_open() {
     /org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get \
     string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null | grep -q 'boolean false'
 }
+
+# leaks_of_ours REPO < LEAK_SANITIZER_REPORT: prints the direct leaks whose allocation our code
+# made: the first frame past the allocator (malloc and friends, operator new, GLib's wrappers)
+# is in one of our source folders under REPO. Needs a symbolised report (file:line on each frame).
+leaks_of_ours() {
+  awk -v repo="$1/" '
+    /^(Direct|Indirect) leak of/ { rec = ($1 == "Direct") ? $0 : ""; decided = 0; next }
+    rec == "" || decided { next }
+    /^ +#[0-9]+ 0x/ {
+      if ($0 ~ / in (__interceptor_)?(malloc|calloc|realloc|memalign|posix_memalign|aligned_alloc|operator new(\[\])?|g_malloc0?|g_malloc0?_n|g_realloc|g_try_malloc0?|g_memdup2?|g_strdup|g_strndup|g_slice_alloc0?)[ (]/) next
+      for (d = 1; d <= 4; d++) {
+        dir = (d == 1) ? "app/" : (d == 2) ? "engine/" : (d == 3) ? "plugins/" : "launcher/"
+        if (index($0, repo dir)) { print rec; break }
+      }
+      decided = 1; next
+    }
+    /^$/ { rec = "" }'
+}
