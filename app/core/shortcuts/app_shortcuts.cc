@@ -49,22 +49,26 @@ bool focusedControlTakesKey(GtkWindow* window, GdkEventKey* event) {
   if (!focus) return false;
   // Space and Return activate the focused control through the window's own key bindings, which
   // come after this handler: a control that can be activated is activated here instead.
-  switch (event->keyval) {
+  if (isActivationKey(event->keyval) && GTK_WIDGET_GET_CLASS(focus)->activate_signal != 0 &&
+      gtk_widget_is_sensitive(focus)) {
+    return gtk_widget_activate(focus) != FALSE;
+  }
+  // Otherwise what the window would do first with the key: hand it to the focused widget and its
+  // parents (a text field's editing keys, a slider's arrows).
+  return gtk_window_propagate_key_event(window, event) != FALSE;
+}
+
+bool isActivationKey(guint keyval) {
+  switch (keyval) {
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:
     case GDK_KEY_Return:
     case GDK_KEY_ISO_Enter:
     case GDK_KEY_KP_Enter:
-      if (GTK_WIDGET_GET_CLASS(focus)->activate_signal != 0 && gtk_widget_is_sensitive(focus)) {
-        return gtk_widget_activate(focus) != FALSE;
-      }
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
-  // Otherwise what the window would do first with the key: hand it to the focused widget and its
-  // parents (a text field's editing keys, a slider's arrows).
-  return gtk_window_propagate_key_event(window, event) != FALSE;
 }
 
 }  // namespace vantrel

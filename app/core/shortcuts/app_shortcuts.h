@@ -49,4 +49,7 @@ std::optional<ShortcutAction> matchShortcut(guint keyval, GdkModifierType state,
 // shortcut then does nothing.
 bool focusedControlTakesKey(GtkWindow* window, GdkEventKey* event);
 
+// Space, Return and their keypad twins: the keys that activate a focused control.
+bool isActivationKey(guint keyval);
+
 }  // namespace vantrel

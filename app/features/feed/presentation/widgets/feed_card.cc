@@ -1,7 +1,6 @@
 #include "app/features/feed/presentation/widgets/feed_card.h"
 
-#include <gdk/gdkkeysyms.h>
-
+#include "app/core/shortcuts/app_shortcuts.h"
 #include "app/core/utils/headline_text.h"
 
 #include <utility>
@@ -101,18 +100,9 @@ FeedCard::FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook
   // own keys first).
   set_can_focus(true);
   signal_key_press_event().connect([this](GdkEventKey* event) {
-    if (!has_focus()) return false;
-    switch (event->keyval) {
-      case GDK_KEY_Return:
-      case GDK_KEY_KP_Enter:
-      case GDK_KEY_ISO_Enter:
-      case GDK_KEY_space:
-      case GDK_KEY_KP_Space:
-        if (actions_.open) actions_.open(item_);
-        return true;
-      default:
-        return false;
-    }
+    if (!has_focus() || !isActivationKey(event->keyval)) return false;
+    if (actions_.open) actions_.open(item_);
+    return true;
   });
 
   setImage(item_->imageUrl);
