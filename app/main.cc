@@ -4,15 +4,15 @@
 #include <gdkmm/pixbuf.h>
 #include <gtkmm.h>
 
+#include "app/core/app_config.h"
 #include "app/core/l10n/language_bloc.h"
 #include "app/core/l10n/language_codes.h"
-#include "app/core/app_config.h"
-#include "app/core/utils/app_storage.h"
-#include "app/core/utils/article_read_tracker.h"
 #include "app/core/services/audio_player_handler.h"
 #include "app/core/services/notification_service.h"
-#include "app/core/services/system_resume_watch.h"
 #include "app/core/services/oauth_deep_link_service.h"
+#include "app/core/services/system_resume_watch.h"
+#include "app/core/utils/app_storage.h"
+#include "app/core/utils/article_read_tracker.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/repositories/app_repository.h"
 #include "app/my_app.h"

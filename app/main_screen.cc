@@ -55,7 +55,9 @@ MainScreen::MainScreen(Deps deps) : deps_(std::move(deps)) {
   rebuild();
 }
 
-MainScreen::~MainScreen() { pendingLanguage_.disconnect(); }
+MainScreen::~MainScreen() {
+  pendingLanguage_.disconnect();
+}
 
 void MainScreen::rebuild() {
   const auth::AuthState authState = deps_.auth ? deps_.auth->state() : auth::AuthState{};

@@ -1,7 +1,10 @@
 #include "app/my_app.h"
 
+#include "app/core/app_config.h"
 #include "app/core/l10n/language_codes.h"
 #include "app/core/services/audio_player_handler.h"
+#include "app/core/services/notification_service.h"
+#include "app/core/services/oauth_deep_link_service.h"
 #include "app/core/services/radio_bed_service.h"
 #include "app/core/shortcuts/app_shortcuts.h"
 #include "app/core/shortcuts/shortcuts_window.h"
@@ -9,31 +12,26 @@
 #include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/digest_prefs.h"
 #include "app/core/utils/onboarding_prefs.h"
-#include "app/core/app_config.h"
-#include "app/core/services/oauth_deep_link_service.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/models/app_regions.h"
+#include "app/data/repositories/app_repository.h"
 #include "app/features/auth/presentation/pages/account_flow.h"
 #include "app/features/desktop/presentation/desktop_dock.h"
+#include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/digests/presentation/widgets/background_music_tile.h"
 #include "app/features/digests/presentation/widgets/full_player_page.h"
 #include "app/features/digests/presentation/widgets/mini_audio_player.h"
-#include "app/features/digests/presentation/widgets/queue_mix_selector.h"
 #include "app/features/digests/presentation/widgets/player_ports.h"
-#include "app/features/desktop/presentation/desktop_main_screen.h"
-#include "app/features/feed/presentation/pages/feed_details_page.h"
-#include "app/core/app_config.h"
-#include "app/core/services/notification_service.h"
-#include "app/data/backend/backend_client.h"
-#include "app/data/repositories/app_repository.h"
-#include "app/features/feed/presentation/pages/feed_page.h"
+#include "app/features/digests/presentation/widgets/queue_mix_selector.h"
 #include "app/features/feed/presentation/feed_radio.h"
-#include "app/features/feed/presentation/share/share_sheet.h"
-#include "app/features/saved/presentation/pages/saved_page.h"
-#include "app/features/segments/presentation/pages/segments_page.h"
+#include "app/features/feed/presentation/pages/feed_details_page.h"
+#include "app/features/feed/presentation/pages/feed_page.h"
 #include "app/features/feed/presentation/pages/originals_page.h"
+#include "app/features/feed/presentation/share/share_sheet.h"
 #include "app/features/profile/presentation/pages/profile_page.h"
 #include "app/features/profile/presentation/settings_rules.h"
+#include "app/features/saved/presentation/pages/saved_page.h"
+#include "app/features/segments/presentation/pages/segments_page.h"
 #include "app/main_screen.h"
 #include "app/splash_screen.h"
 #include "engine/facilities/media_session.h"
@@ -69,8 +67,7 @@ class ComingPage : public Gtk::Box {
       label_.set_text(std::string((lookupAppLocalizations(locale).*title)()));
     };
     apply(language.state().locale);
-    sub_ = language.listen(
-        [apply](const LanguageState& s) { apply(s.locale); });
+    sub_ = language.listen([apply](const LanguageState& s) { apply(s.locale); });
     show_all_children();
   }
 
@@ -83,9 +80,7 @@ class ComingPage : public Gtk::Box {
 // A port that calls back on every state a controller publishes.
 template <class Bloc>
 std::function<engine::Subscription(std::function<void()>)> changesOf(Bloc* bloc) {
-  return [bloc](std::function<void()> fn) {
-    return bloc->listen([fn](const auto&) { fn(); });
-  };
+  return [bloc](std::function<void()> fn) { return bloc->listen([fn](const auto&) { fn(); }); };
 }
 
 // The item is in the listener's digest.
@@ -106,10 +101,11 @@ FeedPagePorts feedPortsFor(const AppScope& scope, DesktopArticleSelection* selec
         return lookupAppLocalizations(language->state().locale);
       },
       .listenLanguage = changesOf(language),
-      .profileFilters = [profileBloc] {
-        const auto& p = profileBloc->state();
-        return FeedProfileFilters{p.selectedCategories, p.preferredRegion};
-      },
+      .profileFilters =
+          [profileBloc] {
+            const auto& p = profileBloc->state();
+            return FeedProfileFilters{p.selectedCategories, p.preferredRegion};
+          },
       .listenProfile = changesOf(profileBloc),
       .playback = [playback] { return playback->state(); },
       .listenPlayback = changesOf(playback),
@@ -117,9 +113,10 @@ FeedPagePorts feedPortsFor(const AppScope& scope, DesktopArticleSelection* selec
       .isSaved = [saved](const std::string& id) { return savedHas(*saved, id); },
       .listenSaved = changesOf(saved),
       .toggleSaved = [saved](const FeedItemPtr& item) { saved->add(ToggleSaved{item}); },
-      .share = [share = scope.share](const FeedItemPtr& item) {
-        if (share) share->showArticleShareSheet(item);
-      },
+      .share =
+          [share = scope.share](const FeedItemPtr& item) {
+            if (share) share->showArticleShareSheet(item);
+          },
       .selection = selection,
       .openReader = std::move(openReader),
   };
@@ -171,13 +168,12 @@ MyApp::MyApp(Locale initialLocale) {
   };
   saved_ = std::make_unique<SavedBloc>(std::move(savedDeps));
   originals_ = std::make_unique<OriginalsBloc>();
-  scope_ = AppScope{&theme_, language_.get(), playback_.get(), auth_.get(),
-                    profile_.get(), saved_.get(), originals_.get(), &overlay_};
+  scope_ = AppScope{&theme_,        language_.get(), playback_.get(),  auth_.get(),
+                    profile_.get(), saved_.get(),    originals_.get(), &overlay_};
   scope_.openFullPlayer = [this] { openFullPlayer(); };
 
-  share_ = std::make_unique<ShareHub>(overlay_, [this] {
-    return std::string(language_->state().locale.languageCode());
-  });
+  share_ = std::make_unique<ShareHub>(
+      overlay_, [this] { return std::string(language_->state().locale.languageCode()); });
   scope_.share = share_.get();
 
   css_ = Gtk::CssProvider::create();
@@ -185,8 +181,8 @@ MyApp::MyApp(Locale initialLocale) {
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   applyTheme(theme_.state().mode);
 
-  auto window = engine::PluginRegistry::instance().find<engine::WindowManager>(
-      engine::WindowManager::kName);
+  auto window =
+      engine::PluginRegistry::instance().find<engine::WindowManager>(engine::WindowManager::kName);
   titleBar_ = std::make_unique<DesktopTitleBar>(window.get(), texts());
   column_.get_style_context()->add_class("vt-page");
   column_.pack_start(*titleBar_, false, false);
@@ -195,9 +191,7 @@ MyApp::MyApp(Locale initialLocale) {
   column_.show_all();
 
   themeSub_ = theme_.listen([this](const ThemeState& s) { applyTheme(s.mode); });
-  languageSub_ = language_->listen([this](const LanguageState& s) {
-    applyLanguage(s.locale);
-  });
+  languageSub_ = language_->listen([this](const LanguageState& s) { applyLanguage(s.locale); });
   savedSub_ = saved_->listen([this](const SavedState& s) {
     if (const auto* error = std::get_if<SavedError>(&s)) savedErrors_.add(error->message);
   });
@@ -210,26 +204,28 @@ MyApp::MyApp(Locale initialLocale) {
 
   SplashRouter::Ports ports{
       .authState = [this] { return auth_->state(); },
-      .listenAuth = [this](std::function<void(const auth::AuthState&)> fn) {
-        return auth_->listen(std::move(fn));
-      },
+      .listenAuth =
+          [this](std::function<void(const auth::AuthState&)> fn) {
+            return auth_->listen(std::move(fn));
+          },
       .requestAuthCheck = [this] { auth_->add(auth::AuthCheckRequested{}); },
       .onboardingSeen = [] { return OnboardingPrefs::isSeen(); },
-      .navigate = [this](SplashTarget target) {
-        Glib::signal_idle().connect_once([this, target] {
-          switch (target) {
-            case SplashTarget::main:
-              showMain();
-              return;
-            case SplashTarget::login:
-              navigator_.replace(accounts_->makeLogin());
-              return;
-            case SplashTarget::onboarding:
-              navigator_.replace(accounts_->makeOnboarding());
-              return;
-          }
-        });
-      },
+      .navigate =
+          [this](SplashTarget target) {
+            Glib::signal_idle().connect_once([this, target] {
+              switch (target) {
+                case SplashTarget::main:
+                  showMain();
+                  return;
+                case SplashTarget::login:
+                  navigator_.replace(accounts_->makeLogin());
+                  return;
+                case SplashTarget::onboarding:
+                  navigator_.replace(accounts_->makeOnboarding());
+                  return;
+              }
+            });
+          },
   };
   navigator_.push(std::make_unique<SplashScreen>(std::move(ports)), PageTransition::none);
 
@@ -317,34 +313,40 @@ std::unique_ptr<Gtk::Widget> MyApp::buildMainScreen() {
 void MyApp::buildAccounts() {
   AccountPorts ports{
       .authState = [this] { return auth_->state(); },
-      .listenAuth = [this](std::function<void(const auth::AuthState&)> fn) {
-        return auth_->listen(std::move(fn));
-      },
+      .listenAuth =
+          [this](std::function<void(const auth::AuthState&)> fn) {
+            return auth_->listen(std::move(fn));
+          },
       .sendAuth = [this](auth::AuthEvent e) { auth_->add(std::move(e)); },
       .profileState = [this] { return profile_->state(); },
-      .listenProfile = [this](std::function<void(const ProfileState&)> fn) {
-        return profile_->listen(std::move(fn));
-      },
+      .listenProfile =
+          [this](std::function<void(const ProfileState&)> fn) {
+            return profile_->listen(std::move(fn));
+          },
       .sendProfile = [this](ProfileEvent e) { profile_->add(std::move(e)); },
       .locale = [this] { return language_->state().locale; },
-      .listenLanguage = [this](std::function<void(const Locale&)> fn) {
-        return language_->listen([fn](const LanguageState& s) { fn(s.locale); });
-      },
+      .listenLanguage =
+          [this](std::function<void(const Locale&)> fn) {
+            return language_->listen([fn](const LanguageState& s) { fn(s.locale); });
+          },
       .setLanguage = [this](const Locale& locale) { language_->add(SetLanguage{locale}); },
       .cutPlayback = [this] { playback_->cutPlaybackImmediate(); },
-      .canOpenUrl = [](const std::string& url) {
-        auto opener = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
-            engine::UrlLauncher::kName);
-        return opener && opener->canLaunch(url);
-      },
-      .openUrl = [](const std::string& url) {
-        auto opener = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
-            engine::UrlLauncher::kName);
-        if (!opener) return;
-        engine::spawn([](std::shared_ptr<engine::UrlLauncher> o, std::string u) -> engine::Task<void> {
-          co_await o->launch(std::move(u));
-        }(opener, url));
-      },
+      .canOpenUrl =
+          [](const std::string& url) {
+            auto opener = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
+                engine::UrlLauncher::kName);
+            return opener && opener->canLaunch(url);
+          },
+      .openUrl =
+          [](const std::string& url) {
+            auto opener = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
+                engine::UrlLauncher::kName);
+            if (!opener) return;
+            engine::spawn(
+                [](std::shared_ptr<engine::UrlLauncher> o, std::string u) -> engine::Task<void> {
+                  co_await o->launch(std::move(u));
+                }(opener, url));
+          },
       .resendConfirmation = [](std::string email) -> engine::Task<void> {
         co_await BackendClient::instance().auth().resend(std::move(email), "signup");
       },
@@ -383,24 +385,27 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
             .playback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
             .applyMasterVolume = [playback](double v) { playback->applyMasterVolume(v); },
             .cutPlaybackImmediate = [playback] { playback->cutPlaybackImmediate(); },
-            .selectLanguage = [this](const Locale& locale, const std::string& code) {
-              language_->add(SetLanguage{locale});
-              profile_->add(SelectLanguage{code});
-            },
+            .selectLanguage =
+                [this](const Locale& locale, const std::string& code) {
+                  language_->add(SetLanguage{locale});
+                  profile_->add(SelectLanguage{code});
+                },
             .readMasterVolume = [] { return DesktopPrefs::readMasterVolume(); },
-            .storeMasterVolume = [](double v) { engine::spawn(DesktopPrefs::storeMasterVolume(v)); },
+            .storeMasterVolume =
+                [](double v) { engine::spawn(DesktopPrefs::storeMasterVolume(v)); },
             .readMusicVolume = [] { return AudioSettingsPrefs::backgroundMusicVolume(); },
-            .setMusicVolume = [](double v) {
-              engine::spawn([](double volume) -> engine::Task<void> {
-                co_await AudioSettingsPrefs::setBackgroundMusicVolume(volume);
-                co_await RadioBedService::instance().applyVolume(volume);
-              }(v));
-            },
+            .setMusicVolume =
+                [](double v) {
+                  engine::spawn([](double volume) -> engine::Task<void> {
+                    co_await AudioSettingsPrefs::setBackgroundMusicVolume(volume);
+                    co_await RadioBedService::instance().applyVolume(volume);
+                  }(v));
+                },
             .openSettings = [this] { openSettings(); },
             .openPlayer = [this] { openFullPlayer(); },
         };
-        auto dock = std::make_unique<DesktopDock>(std::move(ports), texts(),
-                                                  language_->state().locale);
+        auto dock =
+            std::make_unique<DesktopDock>(std::move(ports), texts(), language_->state().locale);
         dock->setPlaybackState(playback_->state());
         engine::spawn(dock->loadVolumes());
         dock_ = dock.get();
@@ -471,9 +476,10 @@ std::unique_ptr<Gtk::Widget> MyApp::buildSavedPage(DesktopArticleSelection& sele
       .listenPlayback = changesOf(playback),
       .sendPlayback = [playback](PlaybackEvent e) { playback->add(std::move(e)); },
       .listened = []() -> const IdSet& { return ArticleListenProgress::listenedIds().value(); },
-      .listenListened = [](std::function<void()> fn) {
-        return ArticleListenProgress::listenedIds().listen([fn](const IdSet&) { fn(); });
-      },
+      .listenListened =
+          [](std::function<void()> fn) {
+            return ArticleListenProgress::listenedIds().listen([fn](const IdSet&) { fn(); });
+          },
       .loadListened = [] { engine::spawn(ArticleListenProgress::ensureLoaded()); },
       .startRadio = [this, language, playback]() -> std::optional<std::string> {
         // The feed column may not exist (yet); an absent feed counts as an empty one.
@@ -484,18 +490,20 @@ std::unique_ptr<Gtk::Widget> MyApp::buildSavedPage(DesktopArticleSelection& sele
                                      [playback](PlaybackEvent e) { playback->add(std::move(e)); });
       },
       .overlay = &overlay_,
-      .share = [this](const FeedItemPtr& item) {
-        if (share_) share_->showArticleShareSheet(item);
-      },
+      .share =
+          [this](const FeedItemPtr& item) {
+            if (share_) share_->showArticleShareSheet(item);
+          },
       .selection = &selection,
       .openReader = {},
       .openLogin = [this] { openLogin(); },
       .mixSelector = [saved, language]() -> std::unique_ptr<Gtk::Widget> {
         return followingQueueMixSelector({
-            .mode = [saved] {
-              const auto* loaded = std::get_if<SavedLoaded>(&saved->state());
-              return loaded ? loaded->queueMixMode : QueueMixMode::recommended;
-            },
+            .mode =
+                [saved] {
+                  const auto* loaded = std::get_if<SavedLoaded>(&saved->state());
+                  return loaded ? loaded->queueMixMode : QueueMixMode::recommended;
+                },
             .listenMode = changesOf(saved),
             .texts = [language]() -> const AppLocalizations& {
               return lookupAppLocalizations(language->state().locale);
@@ -508,7 +516,9 @@ std::unique_ptr<Gtk::Widget> MyApp::buildSavedPage(DesktopArticleSelection& sele
   return std::make_unique<SavedPage>(std::move(ports));
 }
 
-void MyApp::openLogin() { accounts_->pushLogin(); }
+void MyApp::openLogin() {
+  accounts_->pushLogin();
+}
 
 FeedPagePorts MyApp::feedPorts(DesktopArticleSelection* selection) {
   return feedPortsFor(scope_, selection, [this](const FeedItemPtr& item) { openReaderPage(item); });
@@ -517,11 +527,12 @@ FeedPagePorts MyApp::feedPorts(DesktopArticleSelection* selection) {
 std::unique_ptr<FeedDetailsPage> MyApp::buildReader(const FeedItemPtr& item, bool desktopMode) {
   FeedDetailsPorts ports{
       .feed = feedPorts(nullptr),
-      .urlLauncher = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
-          engine::UrlLauncher::kName),
-      .showMessage = [this](const std::string& text) {
-        overlay_.showSnackBar(text, SnackKind::plain, kReaderMessageMs);
-      },
+      .urlLauncher =
+          engine::PluginRegistry::instance().find<engine::UrlLauncher>(engine::UrlLauncher::kName),
+      .showMessage =
+          [this](const std::string& text) {
+            overlay_.showSnackBar(text, SnackKind::plain, kReaderMessageMs);
+          },
       .close = {},
       // Filled below for the stand-alone page: the desktop column has the dock instead.
       .miniPlayer = {},
@@ -565,28 +576,32 @@ void MyApp::toggleSettings() {
 void MyApp::openSettings() {
   ProfilePorts ports{
       .locale = [this] { return language_->state().locale; },
-      .listenLanguage = [this](std::function<void()> fn) {
-        return language_->listen([fn](const LanguageState&) { fn(); });
-      },
+      .listenLanguage =
+          [this](std::function<void()> fn) {
+            return language_->listen([fn](const LanguageState&) { fn(); });
+          },
       .setLanguage = [this](const Locale& locale) { language_->add(SetLanguage{locale}); },
       .profile = [this] { return profile_->state(); },
-      .listenProfile = [this](std::function<void()> fn) {
-        return profile_->listen([fn](const ProfileState&) { fn(); });
-      },
+      .listenProfile =
+          [this](std::function<void()> fn) {
+            return profile_->listen([fn](const ProfileState&) { fn(); });
+          },
       .sendProfile = [this](ProfileEvent e) { profile_->add(std::move(e)); },
       .auth = [this] { return auth_->state(); },
-      .listenAuth = [this](std::function<void()> fn) {
-        return auth_->listen([fn](const auth::AuthState&) { fn(); });
-      },
+      .listenAuth =
+          [this](std::function<void()> fn) {
+            return auth_->listen([fn](const auth::AuthState&) { fn(); });
+          },
       .logout = [this] { auth_->add(auth::LogoutRequested{}); },
       .theme = [this] { return theme_.state().mode; },
-      .listenTheme = [this](std::function<void()> fn) {
-        return theme_.listen([fn](const ThemeState&) { fn(); });
-      },
+      .listenTheme =
+          [this](std::function<void()> fn) {
+            return theme_.listen([fn](const ThemeState&) { fn(); });
+          },
       .toggleTheme = [this] { theme_.add(ToggleTheme{}); },
       .cutPlaybackImmediate = [this] { playback_->cutPlaybackImmediate(); },
-      .urls = engine::PluginRegistry::instance().find<engine::UrlLauncher>(
-          engine::UrlLauncher::kName),
+      .urls =
+          engine::PluginRegistry::instance().find<engine::UrlLauncher>(engine::UrlLauncher::kName),
       .websiteUrl = AppConfig::websiteUrl(),
       .supportEmail = AppConfig::supportEmail(),
       .osVersion = [] { return settings_rules::platformOsVersion(); },
@@ -595,17 +610,15 @@ void MyApp::openSettings() {
                         ? &BackendClient::instance().auth().onAuthStateChange()
                         : nullptr,
       .notifications = &NotificationService::instance(),
-      .listenResumed = [this](std::function<void()> fn) {
-        return resumed_.listen([fn](const int&) { fn(); });
-      },
-      .snackBar = [this](const std::string& text, SnackKind kind) {
-        overlay_.showSnackBar(text, kind);
-      },
-      .showDialog = [this](AppOverlay::ContentBuilder builder) {
-        overlay_.showBlurredDialogOver(builder);
-      },
+      .listenResumed =
+          [this](std::function<void()> fn) { return resumed_.listen([fn](const int&) { fn(); }); },
+      .snackBar = [this](const std::string& text,
+                         SnackKind kind) { overlay_.showSnackBar(text, kind); },
+      .showDialog =
+          [this](AppOverlay::ContentBuilder builder) { overlay_.showBlurredDialogOver(builder); },
       .backgroundMusicTile = [this]() -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<BackgroundMusicTile>(defaultBackgroundMusicPorts(overlay_), texts());
+        return std::make_unique<BackgroundMusicTile>(defaultBackgroundMusicPorts(overlay_),
+                                                     texts());
       },
       .openLogin = [this] { leaveSettingsFor([this] { openLogin(); }); },
       .openRegister = [this] { leaveSettingsFor([this] { accounts_->pushRegister(); }); },
@@ -614,9 +627,9 @@ void MyApp::openSettings() {
     auto page = std::make_unique<ProfilePage>(std::move(ports), [&handle] { handle.close(); });
     // At most 480 × 720, and never taller than the window leaves room for.
     const int room = overlay_.get_allocated_height() - 48;
-    page->set_size_request(ProfilePage::kMaxWidth,
-                           room > 200 ? std::min(ProfilePage::kMaxHeight, room)
-                                      : ProfilePage::kMaxHeight);
+    page->set_size_request(ProfilePage::kMaxWidth, room > 200
+                                                       ? std::min(ProfilePage::kMaxHeight, room)
+                                                       : ProfilePage::kMaxHeight);
     settingsPage_ = page.get();
     settingsPanel_ = page.get();
     page->setOnGone([this, raw = page.get()] {

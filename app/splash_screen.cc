@@ -85,8 +85,8 @@ SplashScreen::SplashScreen(SplashRouter::Ports ports)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), router_(std::move(ports)) {
   get_style_context()->add_class("vt-splash");
   try {
-    auto pixbuf = Gdk::Pixbuf::create_from_file(engine::assetPath("assets/transp-w.png"), 140, 140,
-                                                true);
+    auto pixbuf =
+        Gdk::Pixbuf::create_from_file(engine::assetPath("assets/transp-w.png"), 140, 140, true);
     logo_.set(pixbuf);
   } catch (const Glib::Error&) {
     // Without the picture the splash is a plain black page; routing goes on regardless.

@@ -72,7 +72,9 @@ engine::Task<void> purgeDailyCacheGuarded(std::function<engine::Task<void>()> pu
 }
 
 // Not guarded: a failure goes to the hook for errors that escape detached work.
-engine::Task<void> runDetached(std::function<engine::Task<void>()> work) { co_await work(); }
+engine::Task<void> runDetached(std::function<engine::Task<void>()> work) {
+  co_await work();
+}
 
 }  // namespace
 

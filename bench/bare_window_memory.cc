@@ -33,9 +33,10 @@ int main() {
   window.set_default_size(1400, 900);
   bool painted = false;
   window.signal_map().connect([&] {
-    g_signal_connect(window.get_frame_clock()->gobj(), "after-paint",
-                     G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
-                     &painted);
+    g_signal_connect(
+        window.get_frame_clock()->gobj(), "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer data) { *static_cast<bool*>(data) = true; }),
+        &painted);
   });
   window.show_all();
   while (!painted) g_main_context_iteration(nullptr, TRUE);

@@ -6,7 +6,6 @@
 // (xvfb-run -a). That frame holds the first cards (more than the column shows); the others are made
 // a batch per idle turn afterwards, and all_cards_ms reports when the last of them was made.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <optional>
@@ -72,15 +71,15 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
     std::optional<std::chrono::steady_clock::time_point>* paintedAt;
     double* cpu;
   } marks{&drawn, &paintedAt, &paintedCpu};
-  const gulong afterPaint = g_signal_connect(
-      clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-        auto* m = static_cast<Marks*>(data);
-        if (*m->drawn && !*m->paintedAt) {
-          *m->paintedAt = std::chrono::steady_clock::now();
-          *m->cpu = threadCpuSeconds();
-        }
-      }),
-      &marks);
+  const gulong afterPaint =
+      g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                         auto* m = static_cast<Marks*>(data);
+                         if (*m->drawn && !*m->paintedAt) {
+                           *m->paintedAt = std::chrono::steady_clock::now();
+                           *m->cpu = threadCpuSeconds();
+                         }
+                       }),
+                       &marks);
 
   const auto items = digestItems(now);
   vantrel::AppOverlay overlay;
@@ -143,7 +142,8 @@ void BM_DigestLoadedToPaint(benchmark::State& state) {
       state.SkipWithError("the page never built all its cards");
       break;
     }
-    allSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count();
+    allSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *loadedAt).count();
     cards = page->cardIds().size();
     if (cards != static_cast<size_t>(kDigestItems) || page->bodyName() != "loaded") {
       state.SkipWithError("the page did not show 100 cards");

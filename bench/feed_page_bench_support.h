@@ -43,12 +43,14 @@ inline std::vector<vantrel::Article> hundredArticles(engine::WallTime now) {
   for (int i = 0; i < kItems; ++i) {
     vantrel::Article a;
     a.id = "article-" + std::to_string(i);
-    a.title = "Researchers unveil a new approach to grid-scale storage that could reshape how "
-              "cities keep the lights on, story " +
-              std::to_string(i);
-    a.summary = "A consortium of universities reported results that could cut the cost of "
-                "storing renewable power for a whole night by more than a third, with pilot "
-                "plants due next year.";
+    a.title =
+        "Researchers unveil a new approach to grid-scale storage that could reshape how "
+        "cities keep the lights on, story " +
+        std::to_string(i);
+    a.summary =
+        "A consortium of universities reported results that could cut the cost of "
+        "storing renewable power for a whole night by more than a third, with pilot "
+        "plants due next year.";
     a.categories = {kCategories[i % 5], kCategories[(i + 2) % 5]};
     a.regions = {regions[i % 5]};
     a.isHot = i % 7 == 0;
@@ -212,10 +214,10 @@ struct FeedSetup {
     repo.userFeed.otherwise(hundredArticles(now));
     vantrel::FeedBlocDependencies deps;
     deps.repository = &repo;
-    deps.listened = vantrel::ListenedIdsSource{
-        []() -> engine::Task<void> { co_return; },
-        [this]() -> const vantrel::IdSet& { return listened; },
-        [](std::function<void()>) { return engine::Subscription(); }};
+    deps.listened =
+        vantrel::ListenedIdsSource{[]() -> engine::Task<void> { co_return; },
+                                   [this]() -> const vantrel::IdSet& { return listened; },
+                                   [](std::function<void()>) { return engine::Subscription(); }};
     deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> {
       co_return std::vector<std::string>{};
     };
@@ -226,9 +228,9 @@ struct FeedSetup {
   }
 
   void load() {
-    bloc->add(vantrel::LoadFeed{"en", std::vector<std::string>(std::begin(kCategories),
-                                                               std::end(kCategories)),
-                                std::vector<std::string>{}});
+    bloc->add(vantrel::LoadFeed{
+        "en", std::vector<std::string>(std::begin(kCategories), std::end(kCategories)),
+        std::vector<std::string>{}});
   }
 };
 

@@ -1,15 +1,14 @@
-// From FeedLoaded with 100 items to the list painted: each iteration puts a fresh feed page (showing
-// its loader) in the 1400 × 900 window, loads a feed of 100 articles, and times from the moment the
-// controller publishes FeedLoaded until the frame clock's "after-paint" that follows a draw of the
-// window with the list in it. Goal: median under 100 ms. Run under a display (xvfb-run -a).
-// That frame holds the page's first cards (more than the window shows); the others are made a batch
-// per idle turn afterwards, and all_cards_ms reports when the last of them was made.
+// From FeedLoaded with 100 items to the list painted: each iteration puts a fresh feed page
+// (showing its loader) in the 1400 × 900 window, loads a feed of 100 articles, and times from the
+// moment the controller publishes FeedLoaded until the frame clock's "after-paint" that follows a
+// draw of the window with the list in it. Goal: median under 100 ms. Run under a display (xvfb-run
+// -a). That frame holds the page's first cards (more than the window shows); the others are made a
+// batch per idle turn afterwards, and all_cards_ms reports when the last of them was made.
 //
 // Cold: the image cache is empty, so every card paints its shimmer and the pictures (served by a
 // fake HTTP client from generated 720 × 405 PNGs) arrive after the timed frame.
 // Warm: the pictures are already decoded in the image cache, so the timed frame draws them.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <optional>
@@ -52,15 +51,15 @@ void runIterations(benchmark::State& state, bool warm) {
       false);
   pumpUntil([&] { return desktop.window.get_mapped(); });
   auto clock = desktop.window.get_frame_clock();
-  const gulong afterPaint = g_signal_connect(
-      clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-        auto* f = static_cast<Frame*>(data);
-        if (f->drawnSinceLoaded && !f->paintedAt) {
-          f->paintedAt = std::chrono::steady_clock::now();
-          f->paintedCpu = threadCpuSeconds();
-        }
-      }),
-      &frame);
+  const gulong afterPaint =
+      g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                         auto* f = static_cast<Frame*>(data);
+                         if (f->drawnSinceLoaded && !f->paintedAt) {
+                           f->paintedAt = std::chrono::steady_clock::now();
+                           f->paintedCpu = threadCpuSeconds();
+                         }
+                       }),
+                       &frame);
 
   if (warm) {
     // Decode every picture into the memory cache once, as after scrolling through the feed.
@@ -115,8 +114,8 @@ void runIterations(benchmark::State& state, bool warm) {
       state.SkipWithError("the page never built all its cards");
       break;
     }
-    allSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                *frame.loadedAt).count();
+    allSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *frame.loadedAt).count();
     cpuSeconds += frame.paintedCpu - frame.loadedCpu;
     buildSeconds += std::chrono::duration<double>(*frame.builtAt - *frame.loadedAt).count();
     cards = page->cardIds().size();
@@ -148,8 +147,12 @@ void runIterations(benchmark::State& state, bool warm) {
   vantrel::ImageCache::setInstanceForTesting(nullptr);
 }
 
-void BM_FeedLoadedToPaint_ColdPictures(benchmark::State& state) { runIterations(state, false); }
-void BM_FeedLoadedToPaint_WarmPictures(benchmark::State& state) { runIterations(state, true); }
+void BM_FeedLoadedToPaint_ColdPictures(benchmark::State& state) {
+  runIterations(state, false);
+}
+void BM_FeedLoadedToPaint_WarmPictures(benchmark::State& state) {
+  runIterations(state, true);
+}
 
 BENCHMARK(BM_FeedLoadedToPaint_ColdPictures)
     ->UseManualTime()

@@ -8,7 +8,6 @@
 // fake HTTP client), decoded 1400 px wide, then blurred and composed.
 // Cached: the picture is already decoded in the memory cache; only the composition remains.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -46,15 +45,18 @@ void writeBannerPicture(const std::filesystem::path& file) {
 vantrel::FeedItemPtr article(int i) {
   vantrel::Article a;
   a.id = "reader-" + std::to_string(i);
-  a.title = "Researchers unveil a new approach to grid-scale storage that could reshape how "
-            "cities keep the lights on";
-  a.summary = "A consortium of universities reported results that could cut the cost of storing "
-              "renewable power for a whole night by more than a third.";
+  a.title =
+      "Researchers unveil a new approach to grid-scale storage that could reshape how "
+      "cities keep the lights on";
+  a.summary =
+      "A consortium of universities reported results that could cut the cost of storing "
+      "renewable power for a whole night by more than a third.";
   std::string body;
   for (int p = 0; p < 12; ++p) {
-    body += "The pilot plants, due next year, pair salt caverns with heat pumps and a control "
-            "system that bids into the day-ahead market; engineers expect the first results to "
-            "show how far the approach scales beyond the laboratory. ";
+    body +=
+        "The pilot plants, due next year, pair salt caverns with heat pumps and a control "
+        "system that bids into the day-ahead market; engineers expect the first results to "
+        "show how far the approach scales beyond the laboratory. ";
   }
   a.fullArticle = body;
   a.categories = {"Science & Space", "Technology & AI", "Business & Economy"};
@@ -116,15 +118,15 @@ void runIterations(benchmark::State& state, bool cached) {
       },
       true);
   auto clock = window.get_frame_clock();
-  const gulong afterPaint = g_signal_connect(
-      clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-        auto* f = static_cast<Frame*>(data);
-        if (f->composedDrawn && !f->paintedAt) {
-          f->paintedAt = std::chrono::steady_clock::now();
-          f->paintedCpu = threadCpuMs();
-        }
-      }),
-      &frame);
+  const gulong afterPaint =
+      g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                         auto* f = static_cast<Frame*>(data);
+                         if (f->composedDrawn && !f->paintedAt) {
+                           f->paintedAt = std::chrono::steady_clock::now();
+                           f->paintedCpu = threadCpuMs();
+                         }
+                       }),
+                       &frame);
 
   int iteration = 0;
   std::vector<double> times, uiCpu;
@@ -161,7 +163,8 @@ void runIterations(benchmark::State& state, bool cached) {
       state.SkipWithError("the reader was never painted with its banner composed");
       break;
     }
-    const double seconds = std::chrono::duration<double>(*frame.paintedAt - *frame.selectedAt).count();
+    const double seconds =
+        std::chrono::duration<double>(*frame.paintedAt - *frame.selectedAt).count();
     state.SetIterationTime(seconds);
     times.push_back(seconds * 1000);
     uiCpu.push_back(frame.paintedCpu - frame.selectedCpu);
@@ -183,11 +186,11 @@ void runIterations(benchmark::State& state, bool cached) {
 
 // The worker's share: the decoded picture's pixels composed for a 630 × 300 banner.
 void BM_BannerCompose(benchmark::State& state) {
-  auto pixbuf = Gdk::Pixbuf::create_from_file((g_temp->path() / "pictures" / "banner.png").string())
-                    ->scale_simple(vantrel::CinematicBanner::kDecodeWidth,
-                                   vantrel::CinematicBanner::kDecodeWidth * kSourceHeight /
-                                       kSourceWidth,
-                                   Gdk::INTERP_BILINEAR);
+  auto pixbuf =
+      Gdk::Pixbuf::create_from_file((g_temp->path() / "pictures" / "banner.png").string())
+          ->scale_simple(vantrel::CinematicBanner::kDecodeWidth,
+                         vantrel::CinematicBanner::kDecodeWidth * kSourceHeight / kSourceWidth,
+                         Gdk::INTERP_BILINEAR);
   const auto pixels = vantrel::CinematicBanner::pixelsOf(pixbuf);
   for (auto _ : state) {
     auto out = vantrel::CinematicBanner::compose(pixels, 630, vantrel::CinematicBanner::kHeight);
@@ -195,8 +198,12 @@ void BM_BannerCompose(benchmark::State& state) {
   }
 }
 
-void BM_SelectToReaderPainted_Cached(benchmark::State& state) { runIterations(state, true); }
-void BM_SelectToReaderPainted_Cold(benchmark::State& state) { runIterations(state, false); }
+void BM_SelectToReaderPainted_Cached(benchmark::State& state) {
+  runIterations(state, true);
+}
+void BM_SelectToReaderPainted_Cold(benchmark::State& state) {
+  runIterations(state, false);
+}
 
 BENCHMARK(BM_BannerCompose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectToReaderPainted_Cached)

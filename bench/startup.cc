@@ -35,7 +35,8 @@ Run runOnce(const std::string& program) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(program + " did not exit cleanly");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(program + " did not exit cleanly");
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
@@ -49,8 +50,12 @@ void measure(benchmark::State& state, const std::string& program) {
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
 }
 
-void BM_MinimalGtkmmWindow(benchmark::State& state) { measure(state, g_minimal); }
-void BM_VantrelLauncher(benchmark::State& state) { measure(state, g_launcher); }
+void BM_MinimalGtkmmWindow(benchmark::State& state) {
+  measure(state, g_minimal);
+}
+void BM_VantrelLauncher(benchmark::State& state) {
+  measure(state, g_launcher);
+}
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "app/features/feed/presentation/share/story_card_capture.h"
-#include "bench/feed_page_bench_support.h"
 #include "app/features/feed/presentation/widgets/story_card.h"
+#include "bench/feed_page_bench_support.h"
 
 namespace {
 

@@ -40,7 +40,8 @@ std::filesystem::path dataDirFor(const std::filesystem::path& programDir) {
 std::filesystem::path appLibraryFor(const std::filesystem::path& programDir) {
   if (programDir.empty()) return "lib/libvantrel_app.so";
   if (auto bundled = programDir / "lib" / "libvantrel_app.so"; isFile(bundled)) return bundled;
-  if (auto installed = programDir.parent_path() / "lib" / "vantrel" / "libvantrel_app.so"; isFile(installed)) {
+  if (auto installed = programDir.parent_path() / "lib" / "vantrel" / "libvantrel_app.so";
+      isFile(installed)) {
     return installed;
   }
   return programDir / "lib" / "libvantrel_app.so";
@@ -51,8 +52,12 @@ std::filesystem::path bundleDataDir() {
   return dataDirFor(programDir());
 }
 
-std::filesystem::path assetPath(const std::string& key) { return bundleDataDir() / key; }
+std::filesystem::path assetPath(const std::string& key) {
+  return bundleDataDir() / key;
+}
 
-std::filesystem::path appLibraryPath() { return appLibraryFor(programDir()); }
+std::filesystem::path appLibraryPath() {
+  return appLibraryFor(programDir());
+}
 
 }  // namespace engine

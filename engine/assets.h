@@ -7,7 +7,8 @@ namespace engine {
 // Where the running program's own files are. Two layouts are recognised, both relative to the
 // launcher so a tree can be moved as a whole:
 //   build bundle:  <dir>/vantrel, <dir>/lib/libvantrel_app.so, <dir>/data/
-//   installed:     <prefix>/bin/vantrel, <prefix>/lib/vantrel/libvantrel_app.so, <prefix>/share/vantrel/
+//   installed:     <prefix>/bin/vantrel, <prefix>/lib/vantrel/libvantrel_app.so,
+//   <prefix>/share/vantrel/
 
 // The directory of the running program (empty when it cannot be read).
 std::filesystem::path programDir();

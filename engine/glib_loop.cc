@@ -1,11 +1,11 @@
 #include "engine/glib_loop.h"
 
-#include "engine/task.h"
-
 #include <glib.h>
 
 #include <deque>
 #include <mutex>
+
+#include "engine/task.h"
 
 namespace engine {
 namespace {
@@ -108,15 +108,20 @@ GLibLoop& GLibLoop::install() {
   return *loop;
 }
 
-WallTime GLibLoop::now() const { return WallTime(std::chrono::microseconds(g_get_real_time())); }
+WallTime GLibLoop::now() const {
+  return WallTime(std::chrono::microseconds(g_get_real_time()));
+}
 
-MonoTime GLibLoop::monotonicNow() const { return std::chrono::steady_clock::now(); }
+MonoTime GLibLoop::monotonicNow() const {
+  return std::chrono::steady_clock::now();
+}
 
 Timer GLibLoop::schedule(Millis delay, std::function<void()> fn) {
   auto state = std::make_unique<GTimerState>();
   state->fn = std::move(fn);
   auto ms = delay.count() < 0 ? 0 : static_cast<guint>(delay.count());
-  state->source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &GTimerState::dispatch, state.get(), nullptr);
+  state->source =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &GTimerState::dispatch, state.get(), nullptr);
   return Timer(std::move(state));
 }
 

@@ -72,6 +72,8 @@ class Loop {
   static void setCurrent(Loop* loop);
 };
 
-inline WallTime now() { return Loop::current().now(); }
+inline WallTime now() {
+  return Loop::current().now();
+}
 
 }  // namespace engine

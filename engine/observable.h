@@ -20,7 +20,9 @@ class Observable {
     changes_.add(value_);
   }
 
-  [[nodiscard]] Subscription listen(typename Stream<T>::Listener fn) { return changes_.listen(std::move(fn)); }
+  [[nodiscard]] Subscription listen(typename Stream<T>::Listener fn) {
+    return changes_.listen(std::move(fn));
+  }
 
  private:
   T value_{};

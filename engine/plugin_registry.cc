@@ -17,14 +17,17 @@ void PluginRegistry::add(const std::string& name, std::shared_ptr<Facility> faci
   facilities_[name] = std::move(facility);
 }
 
-void PluginRegistry::remove(const std::string& name) { facilities_.erase(name); }
+void PluginRegistry::remove(const std::string& name) {
+  facilities_.erase(name);
+}
 
 void PluginRegistry::clear() {
   facilities_.clear();
   pluginOrder_.clear();
 }
 
-std::shared_ptr<PluginRegistrar> PluginRegistry::registrarFor(const std::string& plugin, void* view) {
+std::shared_ptr<PluginRegistrar> PluginRegistry::registrarFor(const std::string& plugin,
+                                                              void* view) {
   if (std::find(pluginOrder_.begin(), pluginOrder_.end(), plugin) == pluginOrder_.end()) {
     pluginOrder_.push_back(plugin);
   }

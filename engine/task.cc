@@ -63,8 +63,10 @@ struct RunnerAccess {
   static void unlink(TaskScope::Node* n) {
     auto* s = n->scope;
     if (!s) return;
-    if (n->prev) n->prev->next = n->next;
-    else s->head_ = n->next;
+    if (n->prev)
+      n->prev->next = n->next;
+    else
+      s->head_ = n->next;
     if (n->next) n->next->prev = n->prev;
     n->prev = n->next = nullptr;
     n->scope = nullptr;
@@ -107,7 +109,9 @@ TaskScope& globalScope() {
 
 }  // namespace
 
-TaskScope::~TaskScope() { cancelAll(); }
+TaskScope::~TaskScope() {
+  cancelAll();
+}
 
 void TaskScope::spawn(Task<void> task) {
   if (!task.valid()) return;
@@ -125,10 +129,16 @@ void TaskScope::cancelAll() {
   }
 }
 
-void spawn(Task<void> task) { globalScope().spawn(std::move(task)); }
+void spawn(Task<void> task) {
+  globalScope().spawn(std::move(task));
+}
 
-void cancelDetachedTasks() { globalScope().cancelAll(); }
+void cancelDetachedTasks() {
+  globalScope().cancelAll();
+}
 
-size_t detachedTaskCount() { return globalScope().size(); }
+size_t detachedTaskCount() {
+  return globalScope().size();
+}
 
 }  // namespace engine

@@ -11,7 +11,8 @@ std::string timeoutText(Millis limit) {
   auto m = (us / 60000000LL) % 60;
   auto s = (us / 1000000LL) % 60;
   auto frac = us % 1000000LL;
-  return fmt::format("TimeoutException after {}:{:02}:{:02}.{:06}: Future not completed", h, m, s, frac);
+  return fmt::format("TimeoutException after {}:{:02}:{:02}.{:06}: Future not completed", h, m, s,
+                     frac);
 }
 }  // namespace
 

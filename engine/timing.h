@@ -33,7 +33,9 @@ struct DelayAwaiter {
   void await_resume() noexcept {}
 };
 
-inline DelayAwaiter delay(Millis d) { return DelayAwaiter{d, {}}; }
+inline DelayAwaiter delay(Millis d) {
+  return DelayAwaiter{d, {}};
+}
 
 namespace detail {
 template <class T>
@@ -58,10 +60,9 @@ Task<T> withTimeout(Task<T> task, Millis limit) {
   auto out = std::make_shared<Completer<T>>();
   auto result = out->future();
   spawn(detail::forwardInto<T>(std::move(task), out));
-  Timer timer = Loop::current().schedule(
-      limit, [weak = std::weak_ptr<Completer<T>>(out), limit] {
-        if (auto c = weak.lock()) c->completeError(std::make_exception_ptr(TimeoutError(limit)));
-      });
+  Timer timer = Loop::current().schedule(limit, [weak = std::weak_ptr<Completer<T>>(out), limit] {
+    if (auto c = weak.lock()) c->completeError(std::make_exception_ptr(TimeoutError(limit)));
+  });
   out.reset();  // the forwarding task and nothing else keeps the completer now
   co_return co_await result;
 }

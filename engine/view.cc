@@ -22,7 +22,9 @@ G_DEFINE_TYPE(EngineProject, engine_project, G_TYPE_OBJECT)
 
 namespace {
 
-std::string defaultLibraryPath() { return engine::appLibraryPath().string(); }
+std::string defaultLibraryPath() {
+  return engine::appLibraryPath().string();
+}
 
 }  // namespace
 
@@ -40,7 +42,8 @@ static void engine_project_class_init(EngineProjectClass* klass) {
 static void engine_project_init(EngineProject* self) {
   self->arguments = g_new0(char*, 1);
   const char* override_path = g_getenv("VANTREL_APP_LIBRARY");
-  self->library_path = g_strdup(override_path && *override_path ? override_path : defaultLibraryPath().c_str());
+  self->library_path =
+      g_strdup(override_path && *override_path ? override_path : defaultLibraryPath().c_str());
 }
 
 EngineProject* engine_project_new(void) {
@@ -133,7 +136,8 @@ void watchFirstPaint(EngineView* view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (!GTK_IS_WINDOW(top)) return;
   view->watched_toplevel = top;
-  view->after_paint_handler = g_signal_connect_after(top, "draw", G_CALLBACK(onToplevelDrawn), view);
+  view->after_paint_handler =
+      g_signal_connect_after(top, "draw", G_CALLBACK(onToplevelDrawn), view);
 }
 
 void showLoadFailure(EngineView* view, const std::string& error) {
@@ -152,7 +156,8 @@ gboolean startApp(gpointer data) {
 
   engine::GLibLoop::install();
   const char* path = engine_project_get_library_path(view->project);
-  view->module = g_module_open(path, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+  view->module =
+      g_module_open(path, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
   if (!view->module) {
     showLoadFailure(view, g_module_error());
     return G_SOURCE_REMOVE;
@@ -164,7 +169,8 @@ gboolean startApp(gpointer data) {
     showLoadFailure(view, std::string("missing entry point ") + engine::kAppEntryPoint);
     return G_SOURCE_REMOVE;
   }
-  view->host = new engine::AppHost{view, engine_project_get_entrypoint_arguments(view->project), &setContent};
+  view->host = new engine::AppHost{view, engine_project_get_entrypoint_arguments(view->project),
+                                   &setContent};
   reinterpret_cast<engine::AppEntryPoint>(symbol)(view->host);
   return G_SOURCE_REMOVE;
 }
@@ -180,7 +186,8 @@ void setContent(EngineView* view, GtkWidget* content) {
   if (!view->has_content && content) {
     view->has_content = TRUE;
     // After layout and pending redraw work of this turn.
-    view->first_frame_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, emitFirstFrame, view, nullptr);
+    view->first_frame_source =
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, emitFirstFrame, view, nullptr);
   }
 }
 
@@ -248,8 +255,9 @@ static void engine_view_class_init(EngineViewClass* klass) {
   GTK_WIDGET_CLASS(klass)->draw = engine_view_draw;
   GTK_WIDGET_CLASS(klass)->realize = engine_view_realize;
   GTK_WIDGET_CLASS(klass)->map = engine_view_map;
-  view_signals[SIGNAL_FIRST_FRAME] = g_signal_new("first-frame", ENGINE_TYPE_VIEW, G_SIGNAL_RUN_LAST, 0,
-                                                  nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+  view_signals[SIGNAL_FIRST_FRAME] =
+      g_signal_new("first-frame", ENGINE_TYPE_VIEW, G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                   G_TYPE_NONE, 0);
 }
 
 static void engine_view_init(EngineView* self) {
@@ -282,7 +290,8 @@ gboolean engine_view_has_first_frame(EngineView* view) {
 
 namespace engine {
 
-std::shared_ptr<PluginRegistrar> viewRegistrarForPlugin(EngineView* view, const std::string& plugin) {
+std::shared_ptr<PluginRegistrar> viewRegistrarForPlugin(EngineView* view,
+                                                        const std::string& plugin) {
   return PluginRegistry::instance().registrarFor(plugin, view);
 }
 

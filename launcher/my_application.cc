@@ -34,7 +34,8 @@ static void register_plugins(EngineView* view) {
   plugins::registerAppLinksPlugin(*engine::viewRegistrarForPlugin(view, "GtkApplicationPlugin"));
   plugins::registerScreenInfoPlugin(*engine::viewRegistrarForPlugin(view, "ScreenInfoPlugin"));
   plugins::registerUrlLauncherPlugin(*engine::viewRegistrarForPlugin(view, "UrlLauncherPlugin"));
-  plugins::registerWindowManagerPlugin(*engine::viewRegistrarForPlugin(view, "WindowManagerPlugin"));
+  plugins::registerWindowManagerPlugin(
+      *engine::viewRegistrarForPlugin(view, "WindowManagerPlugin"));
   plugins::registerMprisPlugin(*engine::viewRegistrarForPlugin(view, "MprisPlugin"));
   plugins::registerLocalNotificationsPlugin(
       *engine::viewRegistrarForPlugin(view, "LocalNotificationsPlugin"));
@@ -149,13 +150,16 @@ static void my_application_class_init(MyApplicationClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 
-static void my_application_init(MyApplication* self) { (void)self; }
+static void my_application_init(MyApplication* self) {
+  (void)self;
+}
 
 MyApplication* my_application_new() {
   // The program name doubles as the window class, which is how the desktop matches our windows
   // to com.vantrelhq.vantrel.desktop.
   g_set_prgname(VANTREL_APPLICATION_ID);
 
-  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", VANTREL_APPLICATION_ID,
-                                     "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id",
+                                     VANTREL_APPLICATION_ID, "flags", G_APPLICATION_NON_UNIQUE,
+                                     nullptr));
 }

@@ -48,8 +48,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
       GError* error = nullptr;
       gchar* debug = nullptr;
       bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-      if (isError) gst_message_parse_error(message, &error, &debug);
-      else gst_message_parse_warning(message, &error, &debug);
+      if (isError)
+        gst_message_parse_error(message, &error, &debug);
+      else
+        gst_message_parse_warning(message, &error, &debug);
       event = GstAudioPlayer::BusEvent{isError ? Kind::error : Kind::warning, 0,
                                        error ? error->message : "unknown error"};
       g_clear_error(&error);
@@ -88,7 +90,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
   return GST_BUS_DROP;
 }
 
-void freeBridge(gpointer data) { delete static_cast<Bridge*>(data); }
+void freeBridge(gpointer data) {
+  delete static_cast<Bridge*>(data);
+}
 
 // Streaming thread, shortly before the end: in loop mode the same URI is queued so playbin joins
 // it to the current one without a gap.
@@ -167,15 +171,17 @@ void GstAudioPlayer::init() {
   gst_object_ref_sink(playbin_);
   g_object_set(playbin_, "flags", kFlagAudio | kFlagSoftVolume, "volume", volume_, nullptr);
   if (GstElement* sink = makeAudioSink()) g_object_set(playbin_, "audio-sink", sink, nullptr);
-  aboutToFinish_ = g_signal_connect(playbin_, "about-to-finish", G_CALLBACK(onAboutToFinish),
-                                    shared_.get());
+  aboutToFinish_ =
+      g_signal_connect(playbin_, "about-to-finish", G_CALLBACK(onAboutToFinish), shared_.get());
   GstBus* bus = gst_element_get_bus(playbin_);
   gst_bus_set_sync_handler(bus, onBusMessage,
                            new Bridge{weak_from_this(), shared_, loop_, playbin_}, freeBridge);
   gst_object_unref(bus);
 }
 
-GstAudioPlayer::~GstAudioPlayer() { release(); }
+GstAudioPlayer::~GstAudioPlayer() {
+  release();
+}
 
 void GstAudioPlayer::release() {
   if (!playbin_) return;

@@ -3,7 +3,8 @@
 //
 //   streaming threads ──bus sync handler──▶ BusEvent (plain struct, stamped with the source number)
 //                                            │ Loop::postFromThread
-//   UI loop ◀────────────────────────────────┘ GstAudioPlayer::handle(): state, events, play() result
+//   UI loop ◀────────────────────────────────┘ GstAudioPlayer::handle(): state, events, play()
+//   result
 //
 // Nothing but the bus hand-over and the gapless re-queue ("about-to-finish") runs off the UI
 // thread, and those two touch only the small Shared block, never the player's own state.
@@ -43,8 +44,7 @@ class GstAudioPlayer final : public engine::AudioPlayer,
   engine::Task<void> setVolume(double volume) override;
   engine::Task<void> setPlaybackRate(double rate) override;
   engine::Task<void> setAudioContext(engine::AudioContext context) override;
-  engine::Task<void> play(std::string source,
-                          std::optional<double> volume = std::nullopt) override;
+  engine::Task<void> play(std::string source, std::optional<double> volume = std::nullopt) override;
   engine::Task<void> pause() override;
   engine::Task<void> resume() override;
   engine::Task<void> stop() override;
@@ -72,7 +72,15 @@ class GstAudioPlayer final : public engine::AudioPlayer,
     std::string uri;  // under mutex
   };
 
-  enum class BusKind { error, warning, endOfStream, playing, durationChanged, streamStarted, asyncDone };
+  enum class BusKind {
+    error,
+    warning,
+    endOfStream,
+    playing,
+    durationChanged,
+    streamStarted,
+    asyncDone
+  };
   struct BusEvent {
     BusKind kind;
     uint64_t source = 0;

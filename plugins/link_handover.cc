@@ -61,10 +61,10 @@ bool handOverLink(const std::string& link, int timeoutMs) {
 LinkHandoverService::LinkHandoverService(std::function<void(const std::string&)> onLink)
     : onLink_(std::move(onLink)) {
   // Without DO_NOT_QUEUE a later instance waits in line and takes over when the owner exits.
-  ownerId_ = g_bus_own_name(G_BUS_TYPE_SESSION, kLinkHandoverBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
-                            &LinkHandoverService::onBusAcquired,
-                            &LinkHandoverService::onNameAcquired, &LinkHandoverService::onNameLost,
-                            this, nullptr);
+  ownerId_ =
+      g_bus_own_name(G_BUS_TYPE_SESSION, kLinkHandoverBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
+                     &LinkHandoverService::onBusAcquired, &LinkHandoverService::onNameAcquired,
+                     &LinkHandoverService::onNameLost, this, nullptr);
 }
 
 LinkHandoverService::~LinkHandoverService() {
@@ -77,8 +77,8 @@ LinkHandoverService::~LinkHandoverService() {
 
 void LinkHandoverService::onBusAcquired(GDBusConnection* connection, const char*, gpointer data) {
   auto* self = static_cast<LinkHandoverService*>(data);
-  static const GDBusInterfaceVTable vtable = {&LinkHandoverService::onMethodCall, nullptr, nullptr,
-                                              {nullptr}};
+  static const GDBusInterfaceVTable vtable = {
+      &LinkHandoverService::onMethodCall, nullptr, nullptr, {nullptr}};
   GError* error = nullptr;
   self->registrationId_ = g_dbus_connection_register_object(
       connection, kLinkHandoverObjectPath, interfaceInfo(), &vtable, self, nullptr, &error);

@@ -7,13 +7,13 @@
 // redirect) first offers it to whoever owns the name; when that instance accepts it, the launch
 // ends at once without a window, and the running instance finishes the sign-in it started.
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gio/gio.h>
 
 namespace plugins {
 

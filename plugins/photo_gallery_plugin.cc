@@ -47,7 +47,8 @@ std::string stamp() {
 // Copies `file` into `folder` under a fresh name. The bytes go to a hidden temporary file first,
 // which is then linked under the final name: link() fails rather than replace an existing file,
 // and no half-written picture ever carries the final name.
-std::filesystem::path copyIn(const std::filesystem::path& file, const std::filesystem::path& folder) {
+std::filesystem::path copyIn(const std::filesystem::path& file,
+                             const std::filesystem::path& folder) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw failure("Could not read", file);
   std::ostringstream bytes;
@@ -106,7 +107,9 @@ engine::Task<bool> PhotoGalleryPlugin::hasAccess() {
   co_return co_await engine::runInBackground([folder = folder_] { return writable(folder); });
 }
 
-engine::Task<bool> PhotoGalleryPlugin::requestAccess() { co_return co_await hasAccess(); }
+engine::Task<bool> PhotoGalleryPlugin::requestAccess() {
+  co_return co_await hasAccess();
+}
 
 engine::Task<std::filesystem::path> PhotoGalleryPlugin::putImage(std::filesystem::path file) {
   co_return co_await engine::runInBackground(

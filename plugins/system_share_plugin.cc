@@ -26,8 +26,8 @@ struct BusCall {
     std::unique_ptr<std::shared_ptr<BusCall>> holder(static_cast<std::shared_ptr<BusCall>*>(data));
     auto& call = **holder;
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(
-        G_DBUS_CONNECTION(source), nullptr, result, &error);
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source),
+                                                                      nullptr, result, &error);
     if (!reply) {
       call.error = error ? error->message : "no reply";
       if (error) g_error_free(error);
@@ -50,10 +50,10 @@ engine::Task<void> callPortal(GDBusConnection* bus, const char* interface, const
   } release{bus, fds};
   auto call = std::make_shared<BusCall>();
   auto future = call->done.future();
-  g_dbus_connection_call_with_unix_fd_list(
-      bus, kPortalName, kPortalPath, interface, method, parameters, G_VARIANT_TYPE("(o)"),
-      G_DBUS_CALL_FLAGS_NONE, 30000, fds, nullptr, &BusCall::finished,
-      new std::shared_ptr<BusCall>(call));
+  g_dbus_connection_call_with_unix_fd_list(bus, kPortalName, kPortalPath, interface, method,
+                                           parameters, G_VARIANT_TYPE("(o)"),
+                                           G_DBUS_CALL_FLAGS_NONE, 30000, fds, nullptr,
+                                           &BusCall::finished, new std::shared_ptr<BusCall>(call));
   GVariant* reply = co_await future;
   if (!reply) throw std::runtime_error(call->error);
   g_variant_unref(reply);
@@ -100,10 +100,9 @@ engine::Task<bool> SystemSharePlugin::portalRunning() {
   auto call = std::make_shared<BusCall>();
   auto future = call->done.future();
   g_dbus_connection_call_with_unix_fd_list(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", kPortalName), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, &BusCall::finished,
-      new std::shared_ptr<BusCall>(call));
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kPortalName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr, nullptr, &BusCall::finished, new std::shared_ptr<BusCall>(call));
   g_object_unref(bus);
   GVariant* reply = co_await future;
   if (!reply) co_return false;
@@ -167,8 +166,8 @@ engine::Task<void> SystemSharePlugin::openWithPortal(const Request& request) {
 engine::Task<void> SystemSharePlugin::chooseApplication(const Request& request) {
   putTextOnClipboard(request.text);
   const auto& file = request.files.front();
-  GtkWidget* dialog = gtk_app_chooser_dialog_new_for_content_type(
-      parentWindow(), GTK_DIALOG_MODAL, file.mimeType.c_str());
+  GtkWidget* dialog = gtk_app_chooser_dialog_new_for_content_type(parentWindow(), GTK_DIALOG_MODAL,
+                                                                  file.mimeType.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.subject.c_str());
 
   struct Choice {
@@ -177,8 +176,7 @@ engine::Task<void> SystemSharePlugin::chooseApplication(const Request& request) 
   auto choice = std::make_shared<Choice>();
   auto future = choice->done.future();
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
         (*static_cast<std::shared_ptr<Choice>*>(data))->done.complete(response);
       }),
       new std::shared_ptr<Choice>(choice),
@@ -186,9 +184,8 @@ engine::Task<void> SystemSharePlugin::chooseApplication(const Request& request) 
       GConnectFlags(0));
   gtk_widget_show(dialog);
   const int response = co_await future;
-  GAppInfo* app = response == GTK_RESPONSE_OK
-                      ? gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog))
-                      : nullptr;
+  GAppInfo* app =
+      response == GTK_RESPONSE_OK ? gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(dialog)) : nullptr;
   gtk_widget_destroy(dialog);
   if (!app) co_return;  // the listener closed the chooser
 
@@ -197,8 +194,8 @@ engine::Task<void> SystemSharePlugin::chooseApplication(const Request& request) 
   GError* error = nullptr;
   GdkDisplay* display = gdk_display_get_default();
   GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
-  const bool ok = g_app_info_launch(app, files, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr,
-                                    &error);
+  const bool ok =
+      g_app_info_launch(app, files, context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
   std::string message = error ? error->message : "";
   if (error) g_error_free(error);
   if (context) g_object_unref(context);

@@ -374,8 +374,9 @@ void WindowManagerPlugin::applyBackground(GtkWindow* window) {
   if (!gdk_screen_is_composited(screen)) {
     // Without a compositor GTK frames a client-drawn window with an opaque border of its own;
     // our window is edge to edge, with the app's own title bar.
-    css += " window.solid-csd { padding: 0; margin: 0; box-shadow: none; border-width: 0; }"
-           " decoration { margin: 0; border-width: 0; border-radius: 0; box-shadow: none; }";
+    css +=
+        " window.solid-csd { padding: 0; margin: 0; box-shadow: none; border-width: 0; }"
+        " decoration { margin: 0; border-width: 0; border-radius: 0; box-shadow: none; }";
   }
   if (!backgroundCss_) backgroundCss_ = gtk_css_provider_new();
   gtk_css_provider_load_from_data(backgroundCss_, css.c_str(), -1, nullptr);

@@ -54,8 +54,12 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text readerBack() const override { return "Back"; }
 
   // Originals page.
-  Text originalsEmptyTitle() const override { return "No Originals published yet for this language."; }
-  Text originalsEmptySubtitle() const override { return "Check back soon for in-depth Vantrel stories."; }
+  Text originalsEmptyTitle() const override {
+    return "No Originals published yet for this language.";
+  }
+  Text originalsEmptySubtitle() const override {
+    return "Check back soon for in-depth Vantrel stories.";
+  }
   Text originalsError() const override { return "Could not load Originals."; }
   Text originalsTryAgain() const override { return "Try Again"; }
 
@@ -238,11 +242,13 @@ class AppLocalizationsEn final : public AppLocalizations {
   }
   Text onboardingSlide2Title() const override { return "Curate Your Daily Digest"; }
   Text onboardingSlide2Text() const override {
-    return "Pick your favorite news and daily segments (horoscopes, history, wisdom) to build your personal broadcast.";
+    return "Pick your favorite news and daily segments (horoscopes, history, wisdom) to build your "
+           "personal broadcast.";
   }
   Text onboardingSlide3Title() const override { return "Listen Anywhere, Anytime"; }
   Text onboardingSlide3Text() const override {
-    return "Stream your custom news station on your morning walk, commute, or coffee break with our beta neural voices.";
+    return "Stream your custom news station on your morning walk, commute, or coffee break with "
+           "our beta neural voices.";
   }
   Text onboardingNext() const override { return "Next"; }
   Text onboardingSlidesName() const override { return "Introduction"; }
@@ -270,7 +276,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   }
   Text digestCurateTitle() const override { return "Build Your Daily Broadcast"; }
   Text digestCurateText() const override {
-    return "Want a custom playlist? Save articles and daily segments from the feed to curate your personalized queue.";
+    return "Want a custom playlist? Save articles and daily segments from the feed to curate your "
+           "personalized queue.";
   }
   Text digestChooseDay() const override { return "Choose a day"; }
   Text dialogCancel() const override { return "Cancel"; }
@@ -324,11 +331,18 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text editProfileSave() const override { return "Save"; }
   Text editProfileNameField() const override { return "Full Name"; }
   Text editProfileEmailField() const override { return "Email Address"; }
-  Text editProfileNote() const override { return "Your profile information is used for personalizing your daily digests and news feed."; }
+  Text editProfileNote() const override {
+    return "Your profile information is used for personalizing your daily digests and news feed.";
+  }
   Text editProfileNameRequired() const override { return "Enter your name"; }
   Text regionPageTitle() const override { return "Region"; }
   Text authSectionTitle() const override { return "Authorization & Security"; }
-  Text authDesktopNotice() const override { return "Account linking & synchronization is supported across all platforms, but account linking can currently only be performed via the mobile apps (iOS & Android). We apologize for the inconvenience — we are actively bringing this functionality to desktop soon."; }
+  Text authDesktopNotice() const override {
+    return "Account linking & synchronization is supported across all platforms, but account "
+           "linking can currently only be performed via the mobile apps (iOS & Android). We "
+           "apologize for the inconvenience — we are actively bringing this functionality to "
+           "desktop soon.";
+  }
   Text authConnected() const override { return "Connected"; }
   Text authConnect() const override { return "Connect"; }
   Text authSetAccountPassword() const override { return "Set Account Password"; }
@@ -336,14 +350,21 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text authSetPassword() const override { return "Set Password"; }
   Text authChangeEmail() const override { return "Change Email"; }
   Text authPendingPrefix() const override { return "Verification pending for "; }
-  Text authUnlinkRefused() const override { return "Add another sign-in method before unlinking this one."; }
+  Text authUnlinkRefused() const override {
+    return "Add another sign-in method before unlinking this one.";
+  }
   Text authUnlink() const override { return "Unlink"; }
   Text authUnlinkQuestionPrefix() const override { return "Unlink "; }
   Text authUnlinkQuestionSuffix() const override { return " from this account?"; }
   Text authCancel() const override { return "Cancel"; }
   Text authUnlinkedSuffix() const override { return " unlinked"; }
-  Text authEmailChangeSent() const override { return "Confirmation email sent! Please check both your old and new inbox to confirm."; }
-  Text authEmailSheetInfo() const override { return "A confirmation link will be sent to verify your new email address. Please check both your current and new inbox."; }
+  Text authEmailChangeSent() const override {
+    return "Confirmation email sent! Please check both your old and new inbox to confirm.";
+  }
+  Text authEmailSheetInfo() const override {
+    return "A confirmation link will be sent to verify your new email address. Please check both "
+           "your current and new inbox.";
+  }
   Text authNewEmailField() const override { return "New Email Address"; }
   Text authCurrentPasswordField() const override { return "Current Password"; }
   Text authSendVerification() const override { return "Send Verification"; }
@@ -355,7 +376,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text authSaveButton() const override { return "Save"; }
   Text authPasswordMismatch() const override { return "Passwords do not match"; }
   Text authPasswordTooShort() const override { return "Password must be at least 8 characters"; }
-  Text authPasswordNeedsNumberOrSymbol() const override { return "Password must include at least one number or symbol"; }
+  Text authPasswordNeedsNumberOrSymbol() const override {
+    return "Password must include at least one number or symbol";
+  }
   Text authPasswordSet() const override { return "Password successfully set!"; }
   Text authPasswordChanged() const override { return "Password updated successfully"; }
   Text notificationsTitle() const override { return "Notifications"; }
@@ -365,9 +388,13 @@ class AppLocalizationsEn final : public AppLocalizations {
   Text notificationsDailySegments() const override { return "Daily Segments"; }
   Text notificationsDailySegmentsHint() const override { return "Morning delivery at 6:00 AM"; }
   Text notificationsSuperHotNews() const override { return "Super Hot News"; }
-  Text notificationsSuperHotNewsHint() const override { return "Critical global updates (Max 1/day)"; }
+  Text notificationsSuperHotNewsHint() const override {
+    return "Critical global updates (Max 1/day)";
+  }
   Text notificationsOriginals() const override { return "VTL Originals"; }
-  Text notificationsOriginalsHint() const override { return "Exclusive investigative briefs (Max 1/day)"; }
+  Text notificationsOriginalsHint() const override {
+    return "Exclusive investigative briefs (Max 1/day)";
+  }
 
   // Player screens.
   Text playerNowPlaying() const override { return "Now Playing"; }

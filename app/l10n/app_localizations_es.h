@@ -51,8 +51,12 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text readerBack() const override { return "Atrás"; }
 
   // Originals page.
-  Text originalsEmptyTitle() const override { return "Aún no hay Originales publicados en este idioma."; }
-  Text originalsEmptySubtitle() const override { return "Vuelve pronto para historias a fondo de Vantrel."; }
+  Text originalsEmptyTitle() const override {
+    return "Aún no hay Originales publicados en este idioma.";
+  }
+  Text originalsEmptySubtitle() const override {
+    return "Vuelve pronto para historias a fondo de Vantrel.";
+  }
   Text originalsError() const override { return "Could not load Originals."; }
   Text originalsTryAgain() const override { return "Intentar de nuevo"; }
 
@@ -208,7 +212,8 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text accountOr() const override { return "o"; }
   Text accountWaitingBrowser() const override { return "Esperando al navegador…"; }
   Text accountWaitingBrowserDetail() const override {
-    return "Termina de iniciar sesión en la ventana del navegador que se abrió. Volverás aquí automáticamente.";
+    return "Termina de iniciar sesión en la ventana del navegador que se abrió. Volverás aquí "
+           "automáticamente.";
   }
   Text accountShowPassword() const override { return "Mostrar contraseña"; }
   Text accountHidePassword() const override { return "Ocultar contraseña"; }
@@ -238,11 +243,13 @@ class AppLocalizationsEs final : public AppLocalizations {
   }
   Text onboardingSlide2Title() const override { return "Arma tu Digest diario"; }
   Text onboardingSlide2Text() const override {
-    return "Elige tus noticias y segmentos diarios favoritos (horóscopos, historia, sabiduría) para crear tu emisión personal.";
+    return "Elige tus noticias y segmentos diarios favoritos (horóscopos, historia, sabiduría) "
+           "para crear tu emisión personal.";
   }
   Text onboardingSlide3Title() const override { return "Escucha donde y cuando quieras"; }
   Text onboardingSlide3Text() const override {
-    return "Transmite tu estación de noticias en el paseo matinal, el trayecto o el café con nuestras voces neuronales beta.";
+    return "Transmite tu estación de noticias en el paseo matinal, el trayecto o el café con "
+           "nuestras voces neuronales beta.";
   }
   Text onboardingNext() const override { return "Siguiente"; }
   Text onboardingSlidesName() const override { return "Introducción"; }
@@ -266,11 +273,13 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text segmentDigestAdd() const override { return "+Digest"; }
   Text segmentDigestSaved() const override { return "✓ Digest"; }
   Text digestRetentionNote() const override {
-    return "Las historias del digest guardadas y el historial de radio se conservan durante los últimos 14 días";
+    return "Las historias del digest guardadas y el historial de radio se conservan durante los "
+           "últimos 14 días";
   }
   Text digestCurateTitle() const override { return "Arma tu emisión diaria"; }
   Text digestCurateText() const override {
-    return "¿Quieres una lista personalizada? Guarda noticias y segmentos para crear tu propia cola.";
+    return "¿Quieres una lista personalizada? Guarda noticias y segmentos para crear tu propia "
+           "cola.";
   }
   Text digestChooseDay() const override { return "Elegir un día"; }
   Text dialogCancel() const override { return "Cancelar"; }
@@ -328,11 +337,18 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text editProfileSave() const override { return "Guardar"; }
   Text editProfileNameField() const override { return "Nombre completo"; }
   Text editProfileEmailField() const override { return "Correo electrónico"; }
-  Text editProfileNote() const override { return "Tu información se usa para personalizar tus resúmenes y tu feed."; }
+  Text editProfileNote() const override {
+    return "Tu información se usa para personalizar tus resúmenes y tu feed.";
+  }
   Text editProfileNameRequired() const override { return "Introduce tu nombre"; }
   Text regionPageTitle() const override { return "Region"; }
   Text authSectionTitle() const override { return "Autorización y seguridad"; }
-  Text authDesktopNotice() const override { return "La vinculación y sincronización de cuentas está disponible en todas las plataformas, pero vincular cuentas actualmente solo se puede hacer desde las apps móviles (iOS y Android). Pedimos disculpas por las molestias: ya estamos trabajando para llevar esta función al escritorio."; }
+  Text authDesktopNotice() const override {
+    return "La vinculación y sincronización de cuentas está disponible en todas las plataformas, "
+           "pero vincular cuentas actualmente solo se puede hacer desde las apps móviles (iOS y "
+           "Android). Pedimos disculpas por las molestias: ya estamos trabajando para llevar esta "
+           "función al escritorio.";
+  }
   Text authConnected() const override { return "Conectado"; }
   Text authConnect() const override { return "Conectar"; }
   Text authSetAccountPassword() const override { return "Establecer contraseña de la cuenta"; }
@@ -340,14 +356,21 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text authSetPassword() const override { return "Establecer contraseña"; }
   Text authChangeEmail() const override { return "Cambiar correo electrónico"; }
   Text authPendingPrefix() const override { return "Verificación pendiente para "; }
-  Text authUnlinkRefused() const override { return "Añade otro método de inicio de sesión antes de desvincular este."; }
+  Text authUnlinkRefused() const override {
+    return "Añade otro método de inicio de sesión antes de desvincular este.";
+  }
   Text authUnlink() const override { return "Desvincular"; }
   Text authUnlinkQuestionPrefix() const override { return "¿Desvincular "; }
   Text authUnlinkQuestionSuffix() const override { return " de esta cuenta?"; }
   Text authCancel() const override { return "Cancelar"; }
   Text authUnlinkedSuffix() const override { return " desvinculado"; }
-  Text authEmailChangeSent() const override { return "¡Correo de confirmación enviado! Revisa tu bandeja anterior y la nueva."; }
-  Text authEmailSheetInfo() const override { return "Se enviará un enlace de confirmación para verificar tu nuevo correo. Revisa tu bandeja actual y la nueva."; }
+  Text authEmailChangeSent() const override {
+    return "¡Correo de confirmación enviado! Revisa tu bandeja anterior y la nueva.";
+  }
+  Text authEmailSheetInfo() const override {
+    return "Se enviará un enlace de confirmación para verificar tu nuevo correo. Revisa tu bandeja "
+           "actual y la nueva.";
+  }
   Text authNewEmailField() const override { return "Nueva dirección de correo"; }
   Text authCurrentPasswordField() const override { return "Contraseña actual"; }
   Text authSendVerification() const override { return "Enviar verificación"; }
@@ -358,8 +381,12 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text authUpdateButton() const override { return "Actualizar"; }
   Text authSaveButton() const override { return "Guardar"; }
   Text authPasswordMismatch() const override { return "Las contraseñas no coinciden"; }
-  Text authPasswordTooShort() const override { return "La contraseña debe tener al menos 8 caracteres"; }
-  Text authPasswordNeedsNumberOrSymbol() const override { return "La contraseña debe incluir al menos un número o símbolo"; }
+  Text authPasswordTooShort() const override {
+    return "La contraseña debe tener al menos 8 caracteres";
+  }
+  Text authPasswordNeedsNumberOrSymbol() const override {
+    return "La contraseña debe incluir al menos un número o símbolo";
+  }
   Text authPasswordSet() const override { return "¡Contraseña establecida correctamente!"; }
   Text authPasswordChanged() const override { return "Contraseña actualizada correctamente"; }
   Text notificationsTitle() const override { return "Notificaciones"; }
@@ -369,7 +396,9 @@ class AppLocalizationsEs final : public AppLocalizations {
   Text notificationsDailySegments() const override { return "Segmentos diarios"; }
   Text notificationsDailySegmentsHint() const override { return "Entrega matutina a las 6:00"; }
   Text notificationsSuperHotNews() const override { return "Noticias de última hora"; }
-  Text notificationsSuperHotNewsHint() const override { return "Actualizaciones críticas (Máx. 1 al día)"; }
+  Text notificationsSuperHotNewsHint() const override {
+    return "Actualizaciones críticas (Máx. 1 al día)";
+  }
   Text notificationsOriginals() const override { return "VTL Originals"; }
   Text notificationsOriginalsHint() const override { return "Informes exclusivos (Máx. 1 al día)"; }
 

@@ -52,7 +52,9 @@ class AppLocalizationsUk final : public AppLocalizations {
 
   // Originals page.
   Text originalsEmptyTitle() const override { return "Для цієї мови ще немає оригіналів."; }
-  Text originalsEmptySubtitle() const override { return "Незабаром з’являться поглиблені історії Vantrel."; }
+  Text originalsEmptySubtitle() const override {
+    return "Незабаром з’являться поглиблені історії Vantrel.";
+  }
   Text originalsError() const override { return "Could not load Originals."; }
   Text originalsTryAgain() const override { return "Спробувати знову"; }
 
@@ -236,11 +238,13 @@ class AppLocalizationsUk final : public AppLocalizations {
   }
   Text onboardingSlide2Title() const override { return "Зберіть свій щоденний дайджест"; }
   Text onboardingSlide2Text() const override {
-    return "Обирайте улюблені новини та щоденні сегменти (гороскопи, історія, мудрість), щоб створити персональний ефір.";
+    return "Обирайте улюблені новини та щоденні сегменти (гороскопи, історія, мудрість), щоб "
+           "створити персональний ефір.";
   }
   Text onboardingSlide3Title() const override { return "Слухайте будь-де і будь-коли"; }
   Text onboardingSlide3Text() const override {
-    return "Стрімте свою кастомну новинну станцію на ранковій прогулянці, в дорозі чи за кавою з нашими бета нейромережевими голосами.";
+    return "Стрімте свою кастомну новинну станцію на ранковій прогулянці, в дорозі чи за кавою з "
+           "нашими бета нейромережевими голосами.";
   }
   Text onboardingNext() const override { return "Далі"; }
   Text onboardingSlidesName() const override { return "Знайомство"; }
@@ -266,7 +270,8 @@ class AppLocalizationsUk final : public AppLocalizations {
   }
   Text digestCurateTitle() const override { return "Зберіть свій щоденний ефір"; }
   Text digestCurateText() const override {
-    return "Бажаєте власний плейлист? Додавайте новини та сегменти зі стрічки для створення персональної черги.";
+    return "Бажаєте власний плейлист? Додавайте новини та сегменти зі стрічки для створення "
+           "персональної черги.";
   }
   Text digestChooseDay() const override { return "Вибрати день"; }
   Text dialogCancel() const override { return "Скасувати"; }
@@ -320,11 +325,17 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text editProfileSave() const override { return "Зберегти"; }
   Text editProfileNameField() const override { return "Повне ім'я"; }
   Text editProfileEmailField() const override { return "Електронна пошта"; }
-  Text editProfileNote() const override { return "Ваша інформація використовується для персоналізації дайджестів і стрічки."; }
+  Text editProfileNote() const override {
+    return "Ваша інформація використовується для персоналізації дайджестів і стрічки.";
+  }
   Text editProfileNameRequired() const override { return "Введіть ім'я"; }
   Text regionPageTitle() const override { return "Region"; }
   Text authSectionTitle() const override { return "Авторизація та безпека"; }
-  Text authDesktopNotice() const override { return "Синхронізація підтримується на всіх платформах, але прив'язати чи синхронізувати акаунти наразі можна лише через мобільні версії додатку (iOS та Android). Перепрошуємо за тимчасові незручності — ми вже працюємо над цим функціоналом для десктопу."; }
+  Text authDesktopNotice() const override {
+    return "Синхронізація підтримується на всіх платформах, але прив'язати чи синхронізувати "
+           "акаунти наразі можна лише через мобільні версії додатку (iOS та Android). Перепрошуємо "
+           "за тимчасові незручності — ми вже працюємо над цим функціоналом для десктопу.";
+  }
   Text authConnected() const override { return "Підключено"; }
   Text authConnect() const override { return "Підключити"; }
   Text authSetAccountPassword() const override { return "Встановити пароль облікового запису"; }
@@ -332,14 +343,21 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text authSetPassword() const override { return "Встановити пароль"; }
   Text authChangeEmail() const override { return "Змінити Email"; }
   Text authPendingPrefix() const override { return "Очікується підтвердження для "; }
-  Text authUnlinkRefused() const override { return "Спочатку додайте інший спосіб входу, перш ніж від’єднувати цей."; }
+  Text authUnlinkRefused() const override {
+    return "Спочатку додайте інший спосіб входу, перш ніж від’єднувати цей.";
+  }
   Text authUnlink() const override { return "Від’єднати"; }
   Text authUnlinkQuestionPrefix() const override { return "Від’єднати "; }
   Text authUnlinkQuestionSuffix() const override { return " від цього облікового запису?"; }
   Text authCancel() const override { return "Скасувати"; }
   Text authUnlinkedSuffix() const override { return " від’єднано"; }
-  Text authEmailChangeSent() const override { return "Лист підтвердження надіслано! Перевірте стару та нову скриньки."; }
-  Text authEmailSheetInfo() const override { return "Ми надішлемо посилання для підтвердження нової адреси. Перевірте поточну та нову скриньки."; }
+  Text authEmailChangeSent() const override {
+    return "Лист підтвердження надіслано! Перевірте стару та нову скриньки.";
+  }
+  Text authEmailSheetInfo() const override {
+    return "Ми надішлемо посилання для підтвердження нової адреси. Перевірте поточну та нову "
+           "скриньки.";
+  }
   Text authNewEmailField() const override { return "Нова адреса Email"; }
   Text authCurrentPasswordField() const override { return "Поточний пароль"; }
   Text authSendVerification() const override { return "Надіслати підтвердження"; }
@@ -351,7 +369,9 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text authSaveButton() const override { return "Зберегти"; }
   Text authPasswordMismatch() const override { return "Паролі не збігаються"; }
   Text authPasswordTooShort() const override { return "Пароль має містити щонайменше 8 символів"; }
-  Text authPasswordNeedsNumberOrSymbol() const override { return "Пароль має містити хоча б одну цифру або символ"; }
+  Text authPasswordNeedsNumberOrSymbol() const override {
+    return "Пароль має містити хоча б одну цифру або символ";
+  }
   Text authPasswordSet() const override { return "Пароль успішно встановлено!"; }
   Text authPasswordChanged() const override { return "Пароль успішно змінено"; }
   Text notificationsTitle() const override { return "Сповіщення"; }
@@ -361,9 +381,13 @@ class AppLocalizationsUk final : public AppLocalizations {
   Text notificationsDailySegments() const override { return "Щоденні сегменти"; }
   Text notificationsDailySegmentsHint() const override { return "Ранкова доставка о 6:00"; }
   Text notificationsSuperHotNews() const override { return "Екстрені новини"; }
-  Text notificationsSuperHotNewsHint() const override { return "Головні події світу (Макс. 1 на день)"; }
+  Text notificationsSuperHotNewsHint() const override {
+    return "Головні події світу (Макс. 1 на день)";
+  }
   Text notificationsOriginals() const override { return "Оригінали VTL"; }
-  Text notificationsOriginalsHint() const override { return "Ексклюзивні дослідження (Макс. 1 на день)"; }
+  Text notificationsOriginalsHint() const override {
+    return "Ексклюзивні дослідження (Макс. 1 на день)";
+  }
 
   // Player screens.
   Text playerNowPlaying() const override { return "Зараз грає"; }

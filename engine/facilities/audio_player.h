@@ -26,11 +26,16 @@ enum class PlayerState { stopped, playing, paused, completed, disposed };
 // "stopped", "playing", "paused", "completed", "disposed".
 constexpr std::string_view playerStateName(PlayerState state) {
   switch (state) {
-    case PlayerState::stopped: return "stopped";
-    case PlayerState::playing: return "playing";
-    case PlayerState::paused: return "paused";
-    case PlayerState::completed: return "completed";
-    case PlayerState::disposed: return "disposed";
+    case PlayerState::stopped:
+      return "stopped";
+    case PlayerState::playing:
+      return "playing";
+    case PlayerState::paused:
+      return "paused";
+    case PlayerState::completed:
+      return "completed";
+    case PlayerState::disposed:
+      return "disposed";
   }
   return "unknown";
 }
@@ -38,10 +43,10 @@ constexpr std::string_view playerStateName(PlayerState state) {
 // How playback relates to the rest of the desktop. On platforms without such settings a player
 // accepts the values and ignores them.
 struct AudioContext {
-  bool systemChoosesRoute = true;      // output device picked by the system
-  bool takesAudioFocus = true;         // "gain" focus: other media may pause or duck
-  bool respectsSilentSwitch = false;   // play even when the device is set to silent
-  bool keepsDeviceAwake = true;        // no idle sleep while playing
+  bool systemChoosesRoute = true;     // output device picked by the system
+  bool takesAudioFocus = true;        // "gain" focus: other media may pause or duck
+  bool respectsSilentSwitch = false;  // play even when the device is set to silent
+  bool keepsDeviceAwake = true;       // no idle sleep while playing
   bool operator==(const AudioContext&) const = default;
 };
 

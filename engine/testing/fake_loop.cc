@@ -58,7 +58,9 @@ Timer FakeLoop::schedule(Millis delay, std::function<void()> fn) {
   return Timer(std::make_unique<Handle>(entry));
 }
 
-void FakeLoop::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+void FakeLoop::post(std::function<void()> fn) {
+  posted_.push_back(std::move(fn));
+}
 
 void FakeLoop::postFromThread(std::function<void()> fn) {
   std::lock_guard lock(threadMutex_);

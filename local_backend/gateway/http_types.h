@@ -15,7 +15,7 @@ struct HttpRequest {
   std::string path;      // below the service prefix, e.g. "/articles" for /rest/v1/articles
   std::string rawQuery;  // as received, still percent-encoded
   std::multimap<std::string, std::string> query;  // decoded ('+' is a blank, then %XX)
-  std::map<std::string, std::string> headers;      // names lower-cased
+  std::map<std::string, std::string> headers;     // names lower-cased
   std::string body;
   std::string remoteAddress;
 };
@@ -28,10 +28,10 @@ struct HttpResponse {
 
 struct GatewayConfig {
   int port = 54321;
-  std::string siteUrl;             // http://127.0.0.1:<port>
-  std::string jwtSecret;           // per data directory, never built in
-  std::string anonKey;             // JWT {role: anon}
-  std::string serviceKey;          // JWT {role: service_role}
+  std::string siteUrl;                         // http://127.0.0.1:<port>
+  std::string jwtSecret;                       // per data directory, never built in
+  std::string anonKey;                         // JWT {role: anon}
+  std::string serviceKey;                      // JWT {role: service_role}
   std::vector<std::string> redirectAllowList;  // "vantrel://login-callback", siteUrl/*
   bool autoconfirm = false;
   std::filesystem::path dataDir;

@@ -34,7 +34,8 @@ class FakeWindowManager : public engine::WindowManager {
   }
   Task<void> waitUntilReadyToShow() override { co_await ready.future(); }
   void setTitleBarStyle(engine::TitleBarStyle s, bool buttons) override {
-    calls.push_back(std::string("titleBar:") + (s == engine::TitleBarStyle::hidden ? "hidden" : "normal") +
+    calls.push_back(std::string("titleBar:") +
+                    (s == engine::TitleBarStyle::hidden ? "hidden" : "normal") +
                     (buttons ? "+buttons" : ""));
   }
   void setSize(engine::WindowSize s) override { calls.push_back(fmt("size", s)); }
@@ -42,7 +43,8 @@ class FakeWindowManager : public engine::WindowManager {
   void setMinimumSize(engine::WindowSize s) override { calls.push_back(fmt("min", s)); }
   void center() override { calls.push_back("center"); }
   void setBackgroundColor(engine::Rgba c) override {
-    calls.push_back(c.alpha == 0 && c.red == 0 && c.green == 0 && c.blue == 0 ? "bg:transparent" : "bg:other");
+    calls.push_back(c.alpha == 0 && c.red == 0 && c.green == 0 && c.blue == 0 ? "bg:transparent"
+                                                                              : "bg:other");
   }
   void setSkipTaskbar(bool skip) override { calls.push_back(skip ? "skipTaskbar" : "taskbar"); }
   void setTitle(const std::string& t) override { calls.push_back("title:" + t); }
@@ -59,7 +61,8 @@ class FakeWindowManager : public engine::WindowManager {
 
  private:
   static std::string fmt(const char* what, engine::WindowSize s) {
-    return std::string(what) + ":" + std::to_string(int(s.width)) + "x" + std::to_string(int(s.height));
+    return std::string(what) + ":" + std::to_string(int(s.width)) + "x" +
+           std::to_string(int(s.height));
   }
   engine::Stream<engine::WindowEvent> events_;
 };
@@ -124,19 +127,22 @@ TEST(Startup, AppliesWindowOptionsOnceReadyAndReachesTheRoot) {
   Harness h;
   h.registry.add(engine::WindowManager::kName, h.wm);
   h.run();
-  EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"}) << "root does not wait for the window";
+  EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"})
+      << "root does not wait for the window";
   EXPECT_EQ(h.wm->calls, std::vector<std::string>{"init"});
-  EXPECT_EQ(h.log.lines(), (std::vector<std::string>{"✅ Audio service configured for speech playback",
-                                                     "[Supabase] Initializing Supabase client...",
-                                                     "✅ Supabase connected successfully"}));
+  EXPECT_EQ(h.log.lines(),
+            (std::vector<std::string>{"✅ Audio service configured for speech playback",
+                                      "[Supabase] Initializing Supabase client...",
+                                      "✅ Supabase connected successfully"}));
   EXPECT_EQ(h.oauthStarts, 1);
 
   h.wm->ready.complete();
   h.loop.runUntilIdle();
-  EXPECT_EQ(h.wm->calls, (std::vector<std::string>{
-                             "init", "titleBar:hidden+buttons", "size:1300x820", "center", "min:1150x720",
-                             "bg:transparent", "taskbar", "title:Vantrel", "titleBar:hidden", "min:1150x720",
-                             "size:1300x820", "title:Vantrel", "show", "focus"}));
+  EXPECT_EQ(h.wm->calls,
+            (std::vector<std::string>{"init", "titleBar:hidden+buttons", "size:1300x820", "center",
+                                      "min:1150x720", "bg:transparent", "taskbar", "title:Vantrel",
+                                      "titleBar:hidden", "min:1150x720", "size:1300x820",
+                                      "title:Vantrel", "show", "focus"}));
 }
 
 TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
@@ -154,20 +160,46 @@ TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
   const std::string backendStart = "[Supabase] Initializing Supabase client...";
   const std::string backendOk = "✅ Supabase connected successfully";
   const std::vector<Case> cases = {
-      {"no window facility", false, false, false, false, false,
-       {"❌ Window manager initialization failed: no window manager facility is registered", audioOk,
-        backendStart, backendOk},
+      {"no window facility",
+       false,
+       false,
+       false,
+       false,
+       false,
+       {"❌ Window manager initialization failed: no window manager facility is registered",
+        audioOk, backendStart, backendOk},
        1},
-      {"window facility throws", true, true, false, false, false,
-       {"❌ Window manager initialization failed: no display connection", audioOk, backendStart, backendOk},
+      {"window facility throws",
+       true,
+       true,
+       false,
+       false,
+       false,
+       {"❌ Window manager initialization failed: no display connection", audioOk, backendStart,
+        backendOk},
        1},
-      {"audio fails", true, false, true, false, false,
+      {"audio fails",
+       true,
+       false,
+       true,
+       false,
+       false,
        {"❌ Audio service initialization failed: gst_init failed", backendStart, backendOk},
        1},
-      {"backend fails: no OAuth listener", true, false, false, true, false,
+      {"backend fails: no OAuth listener",
+       true,
+       false,
+       false,
+       true,
+       false,
        {audioOk, backendStart, "❌ Supabase initialization failed: bad project URL"},
        0},
-      {"OAuth listener fails", true, false, false, false, true,
+      {"OAuth listener fails",
+       true,
+       false,
+       false,
+       false,
+       true,
        {audioOk, backendStart, backendOk, "❌ OAuth deep link listener failed: no link facility"},
        1},
   };
@@ -264,7 +296,8 @@ TEST(Startup, CachePurgeAndReadMarksStartWithoutHoldingUpTheRoot) {
   marksGate.complete();
   purgeGate.complete();
   h.loop.runUntilIdle();
-  EXPECT_EQ(order, (std::vector<std::string>{"purge", "marks", "language", "marks done", "purge done"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"purge", "marks", "language", "marks done", "purge done"}));
   EXPECT_FALSE(h.log.containsPrefix("❌"));
 }
 

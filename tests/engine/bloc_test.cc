@@ -73,7 +73,8 @@ TEST(Bloc, OverlappingHandlersInterleaveAndTheLaterFinishingWins) {
   bloc.add(Fetch{"slow", 300});
   bloc.add(Fetch{"fast", 100});
   loop.runUntilIdle();
-  EXPECT_EQ(bloc.started, (std::vector<std::string>{"slow", "fast"})) << "both started before either finished";
+  EXPECT_EQ(bloc.started, (std::vector<std::string>{"slow", "fast"}))
+      << "both started before either finished";
   loop.advance(Millis(100));
   EXPECT_EQ(published, std::vector<std::string>{"fast"});
   loop.advance(Millis(200));

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/observable.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
-#include "engine/log.h"
 
 using engine::testing::FakeLoop;
 

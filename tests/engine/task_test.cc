@@ -1,3 +1,5 @@
+#include "engine/task.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "engine/completer.h"
-#include "engine/task.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/timing.h"
 
@@ -28,7 +29,9 @@ struct HookRecorder {
   ~HookRecorder() { engine::setUncaughtErrorHook(std::move(previous)); }
 };
 
-Task<int> immediate(int v) { co_return v; }
+Task<int> immediate(int v) {
+  co_return v;
+}
 
 Task<int> sumOfImmediates(int n) {
   int total = 0;
@@ -49,7 +52,8 @@ Task<void> thrower() {
 template <class T>
 std::optional<T> drive(FakeLoop& loop, Task<T> task) {
   std::optional<T> out;
-  engine::spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o = co_await std::move(t); }(std::move(task), out));
+  engine::spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o = co_await std::move(t); }(
+                                                       std::move(task), out));
   loop.runUntilIdle();
   return out;
 }
@@ -123,8 +127,9 @@ TEST(Completer, ManyAwaitersGetTheOneResultAndSecondCompletionIsIgnored) {
   Completer<int> c;
   std::vector<int> seen;
   for (int i = 0; i < 3; ++i) {
-    engine::spawn([](engine::Future<int> f, std::vector<int>& s) -> Task<void> { s.push_back(co_await f); }(
-        c.future(), seen));
+    engine::spawn([](engine::Future<int> f, std::vector<int>& s) -> Task<void> {
+      s.push_back(co_await f);
+    }(c.future(), seen));
   }
   EXPECT_TRUE(seen.empty());
   c.complete(7);
@@ -134,7 +139,8 @@ TEST(Completer, ManyAwaitersGetTheOneResultAndSecondCompletionIsIgnored) {
   loop.runUntilIdle();
   EXPECT_EQ(seen, (std::vector<int>{7, 7, 7}));
   // A late awaiter sees the same value without suspending.
-  EXPECT_EQ(drive(loop, [](engine::Future<int> f) -> Task<int> { co_return co_await f; }(c.future())), 7);
+  EXPECT_EQ(
+      drive(loop, [](engine::Future<int> f) -> Task<int> { co_return co_await f; }(c.future())), 7);
 }
 
 TEST(Completer, DroppedWithoutValueFailsAwaitersWithBrokenPromise) {
@@ -190,11 +196,11 @@ TEST(Timing, WithTimeoutFiresExactlyAtItsDeadline) {
   auto start = loop.monotonicNow();
   std::optional<Millis> failedAt;
   std::string message;
-  engine::spawn([](engine::Future<int> f, FakeLoop& l, engine::MonoTime s, std::optional<Millis>& at,
-                   std::string& msg) -> Task<void> {
+  engine::spawn([](engine::Future<int> f, FakeLoop& l, engine::MonoTime s,
+                   std::optional<Millis>& at, std::string& msg) -> Task<void> {
     try {
-      co_await engine::withTimeout([](engine::Future<int> f2) -> Task<int> { co_return co_await f2; }(f),
-                                   Millis(2000));
+      co_await engine::withTimeout(
+          [](engine::Future<int> f2) -> Task<int> { co_return co_await f2; }(f), Millis(2000));
     } catch (const engine::TimeoutError& e) {
       at = std::chrono::duration_cast<Millis>(l.monotonicNow() - s);
       msg = e.what();
@@ -212,8 +218,8 @@ TEST(Timing, WithTimeoutPassesResultsAndErrorsThroughAndCancelsItsTimer) {
   Completer<int> c;
   std::optional<int> value;
   engine::spawn([](engine::Future<int> f, std::optional<int>& v) -> Task<void> {
-    v = co_await engine::withTimeout([](engine::Future<int> f2) -> Task<int> { co_return co_await f2; }(f),
-                                     Millis(500));
+    v = co_await engine::withTimeout(
+        [](engine::Future<int> f2) -> Task<int> { co_return co_await f2; }(f), Millis(500));
   }(c.future(), value));
   loop.advance(Millis(100));
   c.complete(42);

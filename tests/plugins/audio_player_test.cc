@@ -13,9 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,9 @@
 
 namespace engine {
 // Readable states in failure messages.
-inline void PrintTo(PlayerState state, std::ostream* os) { *os << playerStateName(state); }
+inline void PrintTo(PlayerState state, std::ostream* os) {
+  *os << playerStateName(state);
+}
 }  // namespace engine
 
 namespace {
@@ -40,8 +42,13 @@ std::string wavBytes(Millis length, double frequency = 440.0) {
   const uint32_t rate = 16000;
   const uint32_t samples = uint32_t(rate * length.count() / 1000);
   std::string out;
-  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff)); };
-  auto put16 = [&](uint16_t v) { out.push_back(char(v & 0xff)); out.push_back(char(v >> 8)); };
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
+  };
+  auto put16 = [&](uint16_t v) {
+    out.push_back(char(v & 0xff));
+    out.push_back(char(v >> 8));
+  };
   out += "RIFF";
   put32(36 + samples * 2);
   out += "WAVEfmt ";
@@ -88,7 +95,8 @@ class ToneServer {
   static void serve(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
     auto& body = static_cast<ToneServer*>(self)->body_;
     soup_server_message_set_status(msg, 200, nullptr);
-    soup_server_message_set_response(msg, "audio/x-wav", SOUP_MEMORY_COPY, body.data(), body.size());
+    soup_server_message_set_response(msg, "audio/x-wav", SOUP_MEMORY_COPY, body.data(),
+                                     body.size());
   }
   SoupServer* server_ = nullptr;
   std::string base_;
@@ -183,9 +191,9 @@ TEST_F(AudioPlayerTest, SourcesResolveUnderTheBundleAssets) {
   EXPECT_EQ(plugins::audioSourceUri("https://cdn.example.org/a.mp3?x=1"),
             "https://cdn.example.org/a.mp3?x=1");
   EXPECT_EQ(plugins::audioSourceUri("HTTP://h/a.mp3"), "HTTP://h/a.mp3");
-  for (const char* bad : {"", "audio/missing.wav", "../assets/audio/tone_800.wav",
-                          "audio/../../etc/passwd", "/etc/passwd", "ftp://h/a.mp3",
-                          "file:///etc/passwd"}) {
+  for (const char* bad :
+       {"", "audio/missing.wav", "../assets/audio/tone_800.wav", "audio/../../etc/passwd",
+        "/etc/passwd", "ftp://h/a.mp3", "file:///etc/passwd"}) {
     EXPECT_THROW(plugins::audioSourceUri(bad), std::runtime_error) << bad;
   }
 }
@@ -198,7 +206,8 @@ TEST_F(AudioPlayerTest, AssetAndHttpStreamPlayToTheirEndOnce) {
     std::string source;
     Millis length;
   };
-  for (const Case& c : {Case{"audio/tone_1500.wav", 1500ms}, Case{server.url("/tone.wav"), 1200ms}}) {
+  for (const Case& c :
+       {Case{"audio/tone_1500.wav", 1500ms}, Case{server.url("/tone.wav"), 1200ms}}) {
     SCOPED_TRACE(c.source);
     auto player = newPlayer("vtl-voice");
     Recorder rec(*player);
@@ -345,10 +354,8 @@ TEST_F(AudioPlayerTest, BadSourcesFailPlayWithoutHanging) {
   auto player = newPlayer("vtl-voice");
   Recorder rec(*player);
   const std::map<std::string, std::string> cases = {
-      {"missing asset", "audio/none.wav"},
-      {"undecodable asset", "audio/garbage.wav"},
-      {"HTTP 404", server.url("/nothing.mp3")},
-      {"refused connection", "http://127.0.0.1:9/x.mp3"},
+      {"missing asset", "audio/none.wav"},       {"undecodable asset", "audio/garbage.wav"},
+      {"HTTP 404", server.url("/nothing.mp3")},  {"refused connection", "http://127.0.0.1:9/x.mp3"},
       {"other scheme", "ftp://127.0.0.1/x.mp3"},
   };
   for (const auto& [what, source] : cases) {

@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 // Runs the hand-over on another thread (as a second launch would) while this thread's main
 // context serves the running instance.
 bool handOverWhileServing(const std::string& link, int timeoutMs = 800) {
-  auto result = std::async(std::launch::async, [&] { return plugins::handOverLink(link, timeoutMs); });
+  auto result =
+      std::async(std::launch::async, [&] { return plugins::handOverLink(link, timeoutMs); });
   while (result.wait_for(0ms) != std::future_status::ready) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(1ms);

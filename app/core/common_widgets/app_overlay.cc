@@ -112,8 +112,12 @@ void AppOverlay::showSnackBar(const std::string& text, SnackKind kind, int durat
       durationMs);
 }
 
-bool AppOverlay::snackBarVisible() const { return snackRevealer_.get_reveal_child(); }
-std::string AppOverlay::snackBarText() const { return snackLabel_.get_text(); }
+bool AppOverlay::snackBarVisible() const {
+  return snackRevealer_.get_reveal_child();
+}
+std::string AppOverlay::snackBarText() const {
+  return snackLabel_.get_text();
+}
 bool AppOverlay::snackBarIsError() const {
   return snackBox_.get_style_context()->has_class("vt-snackbar-error");
 }
@@ -127,7 +131,8 @@ namespace {
 // Blurs a picture off the UI thread; the pixels are copied in and out so no surface is shared.
 engine::Task<void> blurInto(std::weak_ptr<bool> alive, AppOverlay* overlay, unsigned generation,
                             unsigned* current, std::vector<std::uint8_t> pixels, int w, int h,
-                            int stride, std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done) {
+                            int stride,
+                            std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done) {
   pixels = co_await engine::runInBackground([pixels = std::move(pixels), w, h, stride]() mutable {
     gaussianBlurArgb32(pixels.data(), w, h, stride, AppOverlay::kBlurSigma);
     return std::move(pixels);
@@ -273,8 +278,12 @@ void AppOverlay::showBottomSheet(std::unique_ptr<Gtk::Widget> content) {
   if (auto* widget = sheet_->content()) widget->child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
-Gtk::Widget* AppOverlay::bottomSheetContent() { return sheet_ ? sheet_->content() : nullptr; }
-Gtk::Widget* AppOverlay::bottomSheetVeil() { return sheet_ ? &sheet_->veil() : nullptr; }
+Gtk::Widget* AppOverlay::bottomSheetContent() {
+  return sheet_ ? sheet_->content() : nullptr;
+}
+Gtk::Widget* AppOverlay::bottomSheetVeil() {
+  return sheet_ ? &sheet_->veil() : nullptr;
+}
 
 void AppOverlay::closeBottomSheet() {
   if (!sheet_) return;

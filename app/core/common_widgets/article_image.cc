@@ -91,8 +91,8 @@ class ArticleImage::Fallback : public Gtk::DrawingArea {
     auto theme = Gtk::IconTheme::get_default();
     Glib::RefPtr<Gdk::Pixbuf> icon;
     try {
-      auto info = theme->lookup_icon("x-office-document-symbolic", iconSize_,
-                                     Gtk::ICON_LOOKUP_FORCE_SIZE);
+      auto info =
+          theme->lookup_icon("x-office-document-symbolic", iconSize_, Gtk::ICON_LOOKUP_FORCE_SIZE);
       if (info) icon = info.load_icon();
     } catch (const Glib::Error&) {
     }
@@ -138,7 +138,9 @@ ArticleImage::ArticleImage(std::optional<std::string> url, Options options)
   }
 }
 
-ArticleImage::~ArticleImage() { *alive_ = false; }
+ArticleImage::~ArticleImage() {
+  *alive_ = false;
+}
 
 bool ArticleImage::isLoadable(const std::optional<std::string>& url) {
   if (!url) return false;
@@ -153,7 +155,8 @@ bool ArticleImage::isLoadable(const std::optional<std::string>& url) {
 }
 
 Gtk::SizeRequestMode ArticleImage::get_request_mode_vfunc() const {
-  return options_.aspect ? Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH : Gtk::Stack::get_request_mode_vfunc();
+  return options_.aspect ? Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH
+                         : Gtk::Stack::get_request_mode_vfunc();
 }
 
 void ArticleImage::get_preferred_height_for_width_vfunc(int width, int& minimum,
@@ -189,7 +192,8 @@ void ArticleImage::startLoading() {
       self->showFallback();
       co_return;
     }
-    self->picture_ = std::make_unique<Picture>(self->options_.radius, self->options_.topCornersOnly);
+    self->picture_ =
+        std::make_unique<Picture>(self->options_.radius, self->options_.topCornersOnly);
     self->picture_->set(pixbuf);
     self->add(*self->picture_, "picture");
     self->picture_->show();

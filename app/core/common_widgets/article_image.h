@@ -40,8 +40,7 @@ class ArticleImage : public Gtk::Stack {
 
  protected:
   void on_map() override;
-  void get_preferred_height_for_width_vfunc(int width, int& minimum,
-                                            int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   Gtk::SizeRequestMode get_request_mode_vfunc() const override;
 
  private:

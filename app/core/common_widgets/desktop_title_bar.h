@@ -8,7 +8,8 @@
 namespace vantrel {
 
 // The application's own title bar: the title as a drag area (double click toggles maximise) and the
-// three caption buttons. It follows the window's maximised state through the window facility's events.
+// three caption buttons. It follows the window's maximised state through the window facility's
+// events.
 class DesktopTitleBar : public Gtk::EventBox {
  public:
   static constexpr int kHeight = 38;

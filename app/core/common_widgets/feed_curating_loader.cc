@@ -20,8 +20,7 @@ FeedCuratingLoader::FeedCuratingLoader(const std::string& text)
   dots_.set_size_request(3 * kDotSize + 2 * gap, kDotSize);
   dots_.set_halign(Gtk::ALIGN_CENTER);
   dots_.signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double v =
-        static_cast<double>((g_get_monotonic_time() / 1000) % kCycleMs) / kCycleMs;
+    const double v = static_cast<double>((g_get_monotonic_time() / 1000) % kCycleMs) / kCycleMs;
     for (int i = 0; i < 3; ++i) {
       const Dot dot = dotAt(i, v);
       const double cx = kDotSize / 2.0 + i * (kDotSize + gap);

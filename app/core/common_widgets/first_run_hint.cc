@@ -6,7 +6,8 @@
 namespace vantrel {
 
 FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text,
-                           const std::string& closeLabel) : key_(std::move(hintKey)) {
+                           const std::string& closeLabel)
+    : key_(std::move(hintKey)) {
   set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   set_transition_duration(180);
   set_reveal_child(false);
@@ -36,20 +37,22 @@ FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text,
     set_reveal_child(false);  // at once; the flag is stored after
     engine::spawn(OnboardingPrefs::markHintSeen(key_));
   });
-  engine::spawn([](FirstRunHint* self, std::weak_ptr<bool> alive,
-                   std::string key) -> engine::Task<void> {
-    bool seen = true;
-    try {
-      seen = co_await OnboardingPrefs::hasSeenHint(key);
-    } catch (const std::exception&) {
-      seen = true;  // an unreadable store shows no tip rather than one that cannot be dismissed
-    }
-    if (alive.expired()) co_return;
-    self->set_reveal_child(!seen);
-  }(this, alive_, key_));
+  engine::spawn(
+      [](FirstRunHint* self, std::weak_ptr<bool> alive, std::string key) -> engine::Task<void> {
+        bool seen = true;
+        try {
+          seen = co_await OnboardingPrefs::hasSeenHint(key);
+        } catch (const std::exception&) {
+          seen = true;  // an unreadable store shows no tip rather than one that cannot be dismissed
+        }
+        if (alive.expired()) co_return;
+        self->set_reveal_child(!seen);
+      }(this, alive_, key_));
 }
 
-FirstRunHint::~FirstRunHint() { *alive_ = false; }
+FirstRunHint::~FirstRunHint() {
+  *alive_ = false;
+}
 
 void FirstRunHint::setTexts(const std::string& text, const std::string& closeLabel) {
   text_.set_text(text);

@@ -31,7 +31,9 @@ void boxLine(const std::uint8_t* src, std::uint8_t* dst, int count, int step, in
   }
   const int window = 2 * radius + 1;
   std::array<int, 4> sum{};
-  auto at = [&](int i, int c) { return static_cast<int>(src[std::clamp(i, 0, count - 1) * step + c]); };
+  auto at = [&](int i, int c) {
+    return static_cast<int>(src[std::clamp(i, 0, count - 1) * step + c]);
+  };
   for (int c = 0; c < 4; ++c)
     for (int i = -radius; i <= radius; ++i) sum[c] += at(i, c);
   for (int i = 0; i < count; ++i) {

@@ -16,8 +16,8 @@ GlassCard::GlassCard(Gtk::Widget& child, Options options) {
   set_margin_top(options.margin);
   set_margin_bottom(options.margin);
   // Radius, padding, border and opacity differ per card, so each card carries its own small rule.
-  std::string rule = fmt::format("* {{ border-radius: {}px; padding: {}px; ", options.radius,
-                                 options.padding);
+  std::string rule =
+      fmt::format("* {{ border-radius: {}px; padding: {}px; ", options.radius, options.padding);
   if (options.borderColor) rule += fmt::format("border: 1.2px solid {}; ", *options.borderColor);
   if (options.opacity < 1.0) rule += fmt::format("opacity: {:.3f}; ", options.opacity);
   rule += "}";
@@ -105,7 +105,9 @@ void GlassActionButton::fitLabel(int room, int iconRoom) {
   });
 }
 
-GlassActionButton::~GlassActionButton() { fitPending_.disconnect(); }
+GlassActionButton::~GlassActionButton() {
+  fitPending_.disconnect();
+}
 
 void GlassActionButton::setSelected(bool selected) {
   look_.selected = selected;

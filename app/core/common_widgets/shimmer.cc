@@ -68,8 +68,7 @@ bool ShimmerBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   roundedRect(cr, w, h, radius_);
   cr->clip();
   // The band's place follows the clock, so every placeholder on screen sweeps in step.
-  const double phase =
-      static_cast<double>((g_get_monotonic_time() / 1000) % kSweepMs) / kSweepMs;
+  const double phase = static_cast<double>((g_get_monotonic_time() / 1000) % kSweepMs) / kSweepMs;
   const double span = std::max(w, 200.0);
   const double x = -span + phase * (w + 2 * span);
   auto gradient = Cairo::LinearGradient::create(x, 0, x + span, 0);

@@ -149,8 +149,8 @@ void Navigator::startFadeScale(Gtk::Widget& page) {
   const gint64 start = g_get_monotonic_time();
   Gtk::Widget* target = &page;
   auto step = [this, target, start]() -> bool {
-    const bool stillHere =
-        std::any_of(pages_.begin(), pages_.end(), [&](const Entry& e) { return e.widget.get() == target; });
+    const bool stillHere = std::any_of(pages_.begin(), pages_.end(),
+                                       [&](const Entry& e) { return e.widget.get() == target; });
     if (!stillHere) return false;
     const double t =
         std::clamp((g_get_monotonic_time() - start) / (kFadeScaleMs * 1000.0), 0.0, 1.0);

@@ -20,7 +20,9 @@ std::unique_ptr<ImageCache>& slot() {
   return cache;
 }
 
-fs::path defaultDirectory() { return fs::path(g_get_user_cache_dir()) / "vantrel" / "images"; }
+fs::path defaultDirectory() {
+  return fs::path(g_get_user_cache_dir()) / "vantrel" / "images";
+}
 
 // Scales to cover the box (the box is filled; the overflow is cropped when drawn).
 GdkPixbuf* scaleToCover(GdkPixbuf* source, std::optional<int> w, std::optional<int> h) {
@@ -52,8 +54,8 @@ Decoded decodeAndStore(const std::string& bytes, std::optional<int> w, std::opti
   Decoded out;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
-  const bool wrote = gdk_pixbuf_loader_write(
-      loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+  const bool wrote = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                             bytes.size(), &error);
   const bool closed = gdk_pixbuf_loader_close(loader, wrote ? &error : nullptr);
   if (!wrote || !closed || !gdk_pixbuf_loader_get_pixbuf(loader)) {
     out.error = error ? error->message : "not a picture";

@@ -112,8 +112,9 @@ ParsedLink parse(std::string_view link) {
   char* query = nullptr;
   char* fragment = nullptr;
   GError* error = nullptr;
-  const gboolean ok = g_uri_split(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &scheme, nullptr, &host,
-                                  nullptr, &path, &query, &fragment, &error);
+  const gboolean ok =
+      g_uri_split(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS),
+                  &scheme, nullptr, &host, nullptr, &path, &query, &fragment, &error);
   g_clear_error(&error);  // its message may quote parts of the link
   ParsedLink out;
   if (ok) {
@@ -142,8 +143,8 @@ bool isAuthCallback(const ParsedLink& link) {
 }  // namespace oauth_links
 
 std::shared_ptr<OAuthDeepLinkService> OAuthDeepLinkService::instance() {
-  static std::shared_ptr<OAuthDeepLinkService> shared = std::make_shared<OAuthDeepLinkService>(
-      backendOAuthSessionSource(), [] {
+  static std::shared_ptr<OAuthDeepLinkService> shared =
+      std::make_shared<OAuthDeepLinkService>(backendOAuthSessionSource(), [] {
         return engine::PluginRegistry::instance().find<engine::AppLinks>(engine::AppLinks::kName);
       });
   return shared;
@@ -231,8 +232,8 @@ engine::Task<void> OAuthDeepLinkService::handleLink(std::shared_ptr<OAuthDeepLin
     self->finishPending();
     co_return;
   }
-  engine::log("[OAuth] Failed to get a session from the link: " +
-              engine::describeException(error) + "\n" + kNoStackTrace);
+  engine::log("[OAuth] Failed to get a session from the link: " + engine::describeException(error) +
+              "\n" + kNoStackTrace);
   self->failPending(error);
 }
 

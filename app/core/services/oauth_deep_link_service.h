@@ -89,8 +89,8 @@ class OAuthDeepLinkService final : public OAuthWaiter,
   engine::Task<void> waitForSession() override;
 
   // The listener stopped waiting for the browser: every open wait fails with
-  // AuthException("Sign-in cancelled.", kAuthCancelledStatus). A redirect that still arrives later is
-  // turned into a session as usual.
+  // AuthException("Sign-in cancelled.", kAuthCancelledStatus). A redirect that still arrives later
+  // is turned into a session as usual.
   void cancelWait();
 
   bool isListening() const { return linkSubscription_.active(); }

@@ -15,8 +15,8 @@ SystemResumeWatch::SystemResumeWatch(std::function<void()> onResumed)
   }
   if (!bus_) return;
   subscription_ = bus_->signal_subscribe(
-      [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&,
-             const Glib::ustring&, const Glib::ustring&, const Glib::ustring&,
+      [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&, const Glib::ustring&,
+             const Glib::ustring&, const Glib::ustring&,
              const Glib::VariantContainerBase& parameters) {
         if (isWakeUp(parameters) && onResumed_) onResumed_();
       },

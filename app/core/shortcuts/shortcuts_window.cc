@@ -61,9 +61,9 @@ void AppShortcutsWindow::setTexts(const AppLocalizations& texts) {
   window_->set_title(std::string(texts.shortcutsTitle()));
   if (headerTitle_) headerTitle_->set_text(std::string(texts.shortcutsTitle()));
   for (auto& [box, group] : groups_) {
-    box->property_title() = std::string(group == ShortcutGroup::playback
-                                            ? texts.shortcutsGroupPlayback()
-                                            : texts.shortcutsGroupGeneral());
+    box->property_title() =
+        std::string(group == ShortcutGroup::playback ? texts.shortcutsGroupPlayback()
+                                                     : texts.shortcutsGroupGeneral());
   }
   for (auto& [row, shortcut] : rows_) {
     row->property_title() = std::string((texts.*shortcut->title)());

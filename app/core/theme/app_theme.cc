@@ -609,7 +609,8 @@ button.vt-source-pill:hover { background-color: alpha(@vt_accent, 0.12); }
 )css";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+  for (auto pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
   }
   return text;
@@ -653,29 +654,31 @@ std::string AppTheme::toCss() const {
   define("vt_shimmer_highlight", shimmerHighlight);
   define("vt_accent", kAccent);
   define("vt_accent_second", kAccentSecond);
-  define("vt_divider", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10)
-                                               : Rgba::hex(0x000000, 0.12));
+  define("vt_divider",
+         mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10) : Rgba::hex(0x000000, 0.12));
   // Accent-coloured text must stay readable on the dark page too.
   define("vt_accent_text", mode == ThemeMode::dark ? Rgba::hex(0xA78BFA) : kAccent);
-  define("vt_glass_border", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10)
-                                                    : Rgba::hex(0x000000, 0.08));
+  define("vt_glass_border",
+         mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.10) : Rgba::hex(0x000000, 0.08));
   // The profile panel's row dividers and the faint fill of its text fields.
-  define("vt_panel_divider", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.06)
-                                                     : Rgba::hex(0x000000, 0.06));
-  define("vt_field_fill", mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.05)
-                                                  : Rgba::hex(0x000000, 0.03));
+  define("vt_panel_divider",
+         mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.06) : Rgba::hex(0x000000, 0.06));
+  define("vt_field_fill",
+         mode == ThemeMode::dark ? Rgba::hex(0xFFFFFF, 0.05) : Rgba::hex(0x000000, 0.03));
   std::string rules = kSharedRules;
   rules = replaceAll(rules, "@HEADLINE_SIZE@", std::to_string(headlineMedium.size));
   rules = replaceAll(rules, "@HEADLINE_WEIGHT@", std::to_string(headlineMedium.weight));
   rules = replaceAll(rules, "@BODY_LARGE_SIZE@", std::to_string(bodyLarge.size));
   rules = replaceAll(rules, "@BODY_MEDIUM_SIZE@", std::to_string(bodyMedium.size));
   out += rules;
-  // The glass fill differs in kind between the themes: a white wash in light, a faint sheen in dark.
+  // The glass fill differs in kind between the themes: a white wash in light, a faint sheen in
+  // dark.
   if (mode == ThemeMode::light) {
     out += ".vt-glass { background-color: rgba(255,255,255,0.72); }\n";
   } else {
-    out += ".vt-glass { background-image: linear-gradient(160deg, rgba(255,255,255,0.08), "
-           "rgba(255,255,255,0.03)); }\n";
+    out +=
+        ".vt-glass { background-image: linear-gradient(160deg, rgba(255,255,255,0.08), "
+        "rgba(255,255,255,0.03)); }\n";
   }
   return out;
 }

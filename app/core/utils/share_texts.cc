@@ -15,7 +15,9 @@ constexpr const char* kTelegramShare = "https://t.me/share/url";
 constexpr const char* kWhatsAppSend = "https://api.whatsapp.com/send";
 constexpr const char* kFacebookSharer = "https://www.facebook.com/sharer/sharer.php";
 
-std::string encoded(const std::string& value) { return url_encoding::encode(value); }
+std::string encoded(const std::string& value) {
+  return url_encoding::encode(value);
+}
 
 }  // namespace
 

@@ -40,6 +40,8 @@ std::string toUpper(std::string_view input) {
   return out;
 }
 
-bool isBlank(std::string_view s) { return trim(s).empty(); }
+bool isBlank(std::string_view s) {
+  return trim(s).empty();
+}
 
 }  // namespace vantrel::text

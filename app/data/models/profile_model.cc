@@ -1,7 +1,5 @@
 #include "app/data/models/profile_model.h"
 
-
-
 #include "app/core/utils/text.h"
 #include "app/data/models/json_values.h"
 #include "app/data/models/record_format_error.h"
@@ -12,7 +10,6 @@ namespace {
 
 using json_values::find;
 using nlohmann::json;
-
 
 std::string readText(const json& map, const char* key, std::string fallback) {
   const json* v = find(map, key);

@@ -171,7 +171,8 @@ TEST(AuthStateCopy, KeepsWhatIsNotGivenClearsWinAndTheUserStays) {
   };
   const Case cases[] = {
       {"nothing given", {}, base},
-      {"status only", {.status = AuthStatus::loading},
+      {"status only",
+       {.status = AuthStatus::loading},
        AuthState{AuthStatus::loading, "old error", "old info", makeUser("u1")}},
       {"clearError wins over a given error",
        {.errorMessage = std::string("new"), .clearError = true},
@@ -179,9 +180,11 @@ TEST(AuthStateCopy, KeepsWhatIsNotGivenClearsWinAndTheUserStays) {
       {"clearInfo wins over a given info",
        {.infoMessage = std::string("new"), .clearInfo = true},
        AuthState{AuthStatus::error, "old error", std::nullopt, makeUser("u1")}},
-      {"new messages replace", {.errorMessage = std::string("e2"), .infoMessage = std::string("i2")},
+      {"new messages replace",
+       {.errorMessage = std::string("e2"), .infoMessage = std::string("i2")},
        AuthState{AuthStatus::error, "e2", "i2", makeUser("u1")}},
-      {"a new user replaces", {.user = makeUser("u2")},
+      {"a new user replaces",
+       {.user = makeUser("u2")},
        AuthState{AuthStatus::error, "old error", "old info", makeUser("u2")}},
   };
   for (const auto& c : cases) EXPECT_EQ(base.copyWith(c.change), c.expected) << c.name;
@@ -246,10 +249,9 @@ TEST(AuthBlocLogin, FailureShowsTheCodeAndKeepsUserAndInfo) {
   f.repo->signIn.push_back(
       FakeAuthRepository::failWith(AuthException("Invalid login credentials", "400")));
   f.send(ev::LoginRequested{"a@b.c", "bad"});
-  EXPECT_EQ(f.states,
-            (std::vector<Seen>{seen(AuthStatus::loading, {}, "passwordResetSent"),
-                               seen(AuthStatus::error, "authErrorInvalidCredentials",
-                                    "passwordResetSent")}));
+  EXPECT_EQ(f.states, (std::vector<Seen>{seen(AuthStatus::loading, {}, "passwordResetSent"),
+                                         seen(AuthStatus::error, "authErrorInvalidCredentials",
+                                              "passwordResetSent")}));
   EXPECT_TRUE(f.logs.contains("Auth failure: Invalid login credentials, stack: (not available)"));
   EXPECT_EQ(f.count("ensureProfile(u1)"), 0);
 }
@@ -290,9 +292,9 @@ TEST(AuthBlocSignUp, WithoutASessionWaitsForConfirmationWithNoUser) {
   Fixture f;
   f.send(ev::SignUpRequested{"  Ann Lee ", " ann@x.org ", "secret1"});
   EXPECT_EQ(f.repo->calls, std::vector<std::string>{"signUpWithEmail(ann@x.org,Ann Lee,secret1)"});
-  EXPECT_EQ(f.states, (std::vector<Seen>{seen(AuthStatus::loading),
-                                         seen(AuthStatus::unauthenticated, {},
-                                              "confirmationEmailSent")}));
+  EXPECT_EQ(f.states,
+            (std::vector<Seen>{seen(AuthStatus::loading),
+                               seen(AuthStatus::unauthenticated, {}, "confirmationEmailSent")}));
   EXPECT_FALSE(f.bloc->state().user);
 }
 

@@ -126,11 +126,11 @@ class AuthIntegrationTest : public ::testing::Test {
         vantrel::backendOAuthSessionSource(),
         [links = appLinks_]() -> std::shared_ptr<engine::AppLinks> { return links; });
     bool initialized = false;
-    engine::spawn([](std::shared_ptr<vantrel::OAuthDeepLinkService> s,
-                     bool* done) -> engine::Task<void> {
-      co_await s->initialize();
-      *done = true;
-    }(oauth_, &initialized));
+    engine::spawn(
+        [](std::shared_ptr<vantrel::OAuthDeepLinkService> s, bool* done) -> engine::Task<void> {
+          co_await s->initialize();
+          *done = true;
+        }(oauth_, &initialized));
     ASSERT_TRUE(pumpUntil([&] { return initialized; }));
 
     vantrel::AppRepositoryDependencies deps;
@@ -143,7 +143,8 @@ class AuthIntegrationTest : public ::testing::Test {
     };
     deps.oauthWaiter = oauth_;
     repo_ = std::make_shared<vantrel::AppRepository>(std::move(deps));
-    bloc_ = std::make_unique<AuthBloc>(repo_, &BackendClient::instance().auth().onAuthStateChange());
+    bloc_ =
+        std::make_unique<AuthBloc>(repo_, &BackendClient::instance().auth().onAuthStateChange());
     sub_ = bloc_->listen([this](const AuthState& s) { states_.push_back(s.status); });
     // The stored session (none) is announced once the client has looked.
     BackendClient::instance().auth().start();
@@ -178,8 +179,8 @@ class AuthIntegrationTest : public ::testing::Test {
   }
 
   std::optional<std::string> profileName(const std::string& userId) {
-    auto rows = adminQuery(*gw_, "select coalesce(full_name, '') from public.profiles where id = $1",
-                           {userId});
+    auto rows = adminQuery(
+        *gw_, "select coalesce(full_name, '') from public.profiles where id = $1", {userId});
     if (rows.empty()) return std::nullopt;
     return rows[0][0];
   }
@@ -201,7 +202,8 @@ TEST_F(AuthIntegrationTest, SignUpWaitsForTheMailedConfirmationThenSignsIn) {
   start(backend_->mailing());
   const std::string email = uniqueEmail("confirm");
 
-  const AuthState& pending = send(ev::SignUpRequested{"  Ann Lee ", " " + email + " ", "secret-123"});
+  const AuthState& pending =
+      send(ev::SignUpRequested{"  Ann Lee ", " " + email + " ", "secret-123"});
   EXPECT_EQ(pending, AuthState::confirmationPending());
 
   // Not confirmed yet: the sign-in is refused with its own message.

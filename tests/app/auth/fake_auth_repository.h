@@ -40,9 +40,9 @@ class FakeAuthRepository : public AppRepositoryInterface {
     std::shared_ptr<engine::Completer<void>> gate;
   };
 
-  std::optional<User> user;                 // the current session's user
-  std::exception_ptr currentUserError;      // currentUser() throws this when set
-  std::vector<std::string> calls;           // "signInWithEmail(a@b.c,pw)", …
+  std::optional<User> user;             // the current session's user
+  std::exception_ptr currentUserError;  // currentUser() throws this when set
+  std::vector<std::string> calls;       // "signInWithEmail(a@b.c,pw)", …
 
   // Per operation: scripts are used in order; with none left the call succeeds at once.
   std::deque<Script> signIn, signUp, reset, provider, signOutScript, ensure;
@@ -66,8 +66,8 @@ class FakeAuthRepository : public AppRepositoryInterface {
   }
   engine::Task<AuthResponse> signUpWithEmail(std::string email, std::optional<std::string> name,
                                              std::string password) override {
-    calls.push_back("signUpWithEmail(" + email + "," + (name ? *name : "<none>") + "," +
-                    password + ")");
+    calls.push_back("signUpWithEmail(" + email + "," + (name ? *name : "<none>") + "," + password +
+                    ")");
     co_await run(signUp);
     AuthResponse r;
     r.session = signUpSession;
@@ -141,9 +141,7 @@ class FakeAuthRepository : public AppRepositoryInterface {
   engine::Task<void> updatePassword(std::optional<std::string>, std::string) override {
     throw std::logic_error("unused");
   }
-  engine::Task<void> unlinkOAuthProvider(std::string) override {
-    throw std::logic_error("unused");
-  }
+  engine::Task<void> unlinkOAuthProvider(std::string) override { throw std::logic_error("unused"); }
 
   static Script failWith(std::exception_ptr e) { return Script{std::move(e), nullptr}; }
   template <class E>

@@ -13,8 +13,8 @@
 
 #include "app/data/backend/auth_exception.h"
 #include "engine/testing/fake_loop.h"
-#include "engine/timing.h"
 #include "engine/testing/log_capture.h"
+#include "engine/timing.h"
 #include "tests/app/auth/fake_auth_repository.h"
 
 namespace {
@@ -93,8 +93,8 @@ struct Fixture {
   std::shared_ptr<FakeSessionSource> auth = std::make_shared<FakeSessionSource>();
   std::shared_ptr<FakeAppLinks> appLinks = std::make_shared<FakeAppLinks>();
   bool facilityRegistered = true;
-  std::shared_ptr<OAuthDeepLinkService> service = std::make_shared<OAuthDeepLinkService>(
-      auth, [this]() -> std::shared_ptr<engine::AppLinks> {
+  std::shared_ptr<OAuthDeepLinkService> service =
+      std::make_shared<OAuthDeepLinkService>(auth, [this]() -> std::shared_ptr<engine::AppLinks> {
         return facilityRegistered ? appLinks : nullptr;
       });
 
@@ -165,8 +165,10 @@ TEST(OAuthLinks, CallbackNeedsOurAddressAndAResultKey) {
   for (const auto& c : cases) {
     EXPECT_EQ(links::isAuthCallback(links::parse(links::normalize(c.link))), c.callback) << c.link;
   }
-  EXPECT_TRUE(links::isAuthCallback(links::parse(links::normalize("vantrel://login-callback%3Fcode%3Dab"))));
-  EXPECT_FALSE(links::isAuthCallback(links::parse(links::normalize("vantrel://login-callback%3fcode%3dab"))));
+  EXPECT_TRUE(links::isAuthCallback(
+      links::parse(links::normalize("vantrel://login-callback%3Fcode%3Dab"))));
+  EXPECT_FALSE(links::isAuthCallback(
+      links::parse(links::normalize("vantrel://login-callback%3fcode%3dab"))));
 }
 
 TEST(OAuthLinks, UnreadableTextIsRejectedWithoutQuotingIt) {
@@ -378,7 +380,8 @@ TEST(OAuthDeepLinkService, AnUnreadableStartUpLinkIsLoggedAndInitializeGoesOn) {
   Fixture f;
   f.appLinks->initial = "vantrel://login-callback?code=secret%zz";
   f.initialize();
-  EXPECT_TRUE(f.logs.contains("[OAuth] Failed to read the initial link: the link is not a valid URI"));
+  EXPECT_TRUE(
+      f.logs.contains("[OAuth] Failed to read the initial link: the link is not a valid URI"));
   EXPECT_TRUE(f.service->isListening());
 }
 

@@ -27,7 +27,9 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new vantrel_test::P
 
 using testing::QuietStores;
 
-FeedItemPtr story(const std::string& id) { return testing::narratedStory(id); }
+FeedItemPtr story(const std::string& id) {
+  return testing::narratedStory(id);
+}
 
 class MprisPlaybackTest : public ::testing::Test {
  protected:

@@ -10,8 +10,8 @@
 #include "app/features/digests/presentation/bloc/playback_bloc.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
-#include "tests/app/support/recording_app_repository.h"
 #include "tests/app/playback/playback_test_support.h"
+#include "tests/app/support/recording_app_repository.h"
 
 namespace {
 

@@ -384,7 +384,8 @@ TEST_F(AuthorizationTest, UnlinkFailuresBecomeSnackBars) {
   s.appleRow().clicked();
   findButton(page_->sheet(), "Unlink")->clicked();
   pump();
-  fake.repository.unlinkFailure = std::make_exception_ptr(AuthException("Identity not found", "404"));
+  fake.repository.unlinkFailure =
+      std::make_exception_ptr(AuthException("Identity not found", "404"));
   s.googleRow().clicked();
   findButton(page_->sheet(), "Unlink")->clicked();
   pump();
@@ -401,9 +402,9 @@ TEST_F(AuthorizationTest, ReloadsOnSignInTokenAndUserEventsOnly) {
   const int start = fetches();
   EXPECT_GE(start, 1) << "loaded when first shown";
   fake.repository.methods.pendingEmail = "new@example.org";
-  for (auto event : {AuthChangeEvent::signedIn, AuthChangeEvent::tokenRefreshed,
-                     AuthChangeEvent::userUpdated, AuthChangeEvent::passwordRecovery,
-                     AuthChangeEvent::signedOut}) {
+  for (auto event :
+       {AuthChangeEvent::signedIn, AuthChangeEvent::tokenRefreshed, AuthChangeEvent::userUpdated,
+        AuthChangeEvent::passwordRecovery, AuthChangeEvent::signedOut}) {
     fake.authEvents.add(vantrel::AuthState{event, std::nullopt});
   }
   pump();
@@ -435,7 +436,8 @@ TEST_F(AuthorizationTest, PasswordSheetChecksInOrderAndSendsNothingUntilValid) {
   } rows[] = {
       {"", "abc", "abc", "Current password is incorrect"},
       {"old-secret-1", "abc1", "abc1", "Password must be at least 8 characters"},
-      {"old-secret-1", "abcdefgh", "abcdefgh", "Password must include at least one number or symbol"},
+      {"old-secret-1", "abcdefgh", "abcdefgh",
+       "Password must include at least one number or symbol"},
       {"old-secret-1", "abcdefg1", "abcdefg2", "Passwords do not match"},
   };
   for (const auto& row : rows) {
@@ -591,9 +593,7 @@ class NotificationsPanelTest : public ProfilePanelTest {
     };
     service_ = std::make_unique<NotificationService>(std::move(deps));
     fake.notifications = service_.get();
-    fake.showDialog = [this](AppOverlay::ContentBuilder builder) {
-      dialog_ = builder(handle_);
-    };
+    fake.showDialog = [this](AppOverlay::ContentBuilder builder) { dialog_ = builder(handle_); };
   }
   void TearDown() override {
     dialog_.reset();
@@ -677,7 +677,6 @@ TEST_F(NotificationsPanelTest, PermissionIsReadAgainWhenTheWindowComesBack) {
   EXPECT_EQ(heard, 0) << "a closed sheet no longer asks";
 }
 
-
 // Renders the panel's screens as a listener sees them (1400 × 900, the panel over a darkened page)
 // and keeps the pictures under the build tree (test-artifacts/panel-*.png) for a person to look
 // at; each must hold more than a few colours, so an empty or unstyled panel fails.
@@ -720,7 +719,8 @@ class PanelGalleryTest : public NotificationsPanelTest {
     barrier.add(panel);
     root.add_overlay(barrier);
     window.add(root);
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&behind, &page, &barrier, &root, &panel}) {
+    for (Gtk::Widget* w :
+         std::initializer_list<Gtk::Widget*>{&behind, &page, &barrier, &root, &panel}) {
       w->show();
     }
     window.show();

@@ -49,8 +49,7 @@ class AccountRepository final : public RecordingAppRepository {
     if (unlinkFailure) std::rethrow_exception(unlinkFailure);
     co_return;
   }
-  engine::Task<void> updatePassword(std::optional<std::string> current,
-                                    std::string next) override {
+  engine::Task<void> updatePassword(std::optional<std::string> current, std::string next) override {
     passwordCalls.push_back(current.value_or("(none)") + "->" + next);
     if (auto gate = std::exchange(passwordGate, nullptr)) co_await gate->future();
     if (passwordFailure) std::rethrow_exception(passwordFailure);
@@ -80,9 +79,8 @@ struct FakeControllers {
   std::function<void(AppOverlay::ContentBuilder)> showDialog;
 
   static ProfilePorts::Listen listenTo(engine::Stream<int>& stream) {
-    return [&stream](std::function<void()> fn) {
-      return stream.listen([fn](const int&) { fn(); });
-    };
+    return
+        [&stream](std::function<void()> fn) { return stream.listen([fn](const int&) { fn(); }); };
   }
 
   void signIn(std::string id = "9d2c4e1a-0000-4000-8000-000000000001",
@@ -110,7 +108,8 @@ struct FakeControllers {
     return ProfilePorts{
         .locale = [this] { return locale; },
         .listenLanguage = listenTo(languageChanged),
-        .setLanguage = [this](const Locale& l) { log.push_back("SetLanguage " + l.languageCode()); },
+        .setLanguage =
+            [this](const Locale& l) { log.push_back("SetLanguage " + l.languageCode()); },
         .profile = [this] { return profile; },
         .listenProfile = listenTo(profileChanged),
         .sendProfile = [this](ProfileEvent e) { log.push_back(describe(e)); },
@@ -129,13 +128,15 @@ struct FakeControllers {
         .authEvents = &authEvents,
         .notifications = notifications,
         .listenResumed = listenTo(resumed),
-        .snackBar = [this](const std::string& text, SnackKind kind) {
-          snacks.push_back(text);
-          snackKinds.push_back(kind);
-        },
-        .showDialog = [this](AppOverlay::ContentBuilder b) {
-          if (showDialog) showDialog(std::move(b));
-        },
+        .snackBar =
+            [this](const std::string& text, SnackKind kind) {
+              snacks.push_back(text);
+              snackKinds.push_back(kind);
+            },
+        .showDialog =
+            [this](AppOverlay::ContentBuilder b) {
+              if (showDialog) showDialog(std::move(b));
+            },
         .backgroundMusicTile = {},
         .openLogin = [this] { log.push_back("openLogin"); },
         .openRegister = [this] { log.push_back("openRegister"); },
@@ -146,7 +147,8 @@ struct FakeControllers {
     if (auto* t = std::get_if<ToggleCategory>(&e)) return "ToggleCategory " + t->category;
     if (auto* r = std::get_if<SelectRegion>(&e)) return "SelectRegion " + r->region;
     if (auto* l = std::get_if<SelectLanguage>(&e)) return "SelectLanguage " + l->languageCode;
-    if (auto* u = std::get_if<UpdateProfile>(&e)) return "UpdateProfile " + u->name + "|" + u->email;
+    if (auto* u = std::get_if<UpdateProfile>(&e))
+      return "UpdateProfile " + u->name + "|" + u->email;
     if (std::holds_alternative<LoadProfile>(e)) return "LoadProfile";
     return "other";
   }

@@ -49,8 +49,8 @@ TEST(SupportMail, BodyAndSubjectAreExact) {
             "---\n"
             "[Your message here]\n");
   // A user without an address reads as not signed in, too.
-  EXPECT_NE(supportMailBody(userWith("abcdefgh", ""), "VTL_abcdefgh", "x").find(
-                "User Email: Not signed in\n"),
+  EXPECT_NE(supportMailBody(userWith("abcdefgh", ""), "VTL_abcdefgh", "x")
+                .find("User Email: Not signed in\n"),
             std::string::npos);
 }
 
@@ -73,7 +73,9 @@ TEST(SupportMail, LinkEncodesSubjectAndBodySoEveryCharacterSurvives) {
             std::string::npos);
 }
 
-TEST(SupportMail, PlatformVersionIsNeverBlank) { EXPECT_FALSE(platformOsVersion().empty()); }
+TEST(SupportMail, PlatformVersionIsNeverBlank) {
+  EXPECT_FALSE(platformOsVersion().empty());
+}
 
 TEST(LanguageCycle, GoesEnglishUkrainianSpanishAndRound) {
   EXPECT_EQ(nextLanguageCode(Locale::english()), "UK");
@@ -101,8 +103,12 @@ TEST(RegionShown, NormalisedOrNorthAmerica) {
 
 TEST(Initials, FirstCharacterOfEachWordUpperCased) {
   const std::pair<const char*, const char*> rows[] = {
-      {"  ada  lovelace  ", "AL"}, {"", "?"},           {"   ", "?"},
-      {"grace", "G"},              {"élan vital", "ÉV"}, {"олена пчілка", "ОП"},
+      {"  ada  lovelace  ", "AL"},
+      {"", "?"},
+      {"   ", "?"},
+      {"grace", "G"},
+      {"élan vital", "ÉV"},
+      {"олена пчілка", "ОП"},
       {"a b c d", "ABCD"},
   };
   for (const auto& [name, initials] : rows) EXPECT_EQ(initialsOf(name), initials) << name;
@@ -133,10 +139,18 @@ TEST(ValidatePassword, LengthFirstThenANumberOrSymbol) {
   const std::string tooShort = "Password must be at least 8 characters";
   const std::string plain = "Password must include at least one number or symbol";
   const std::pair<const char*, std::optional<std::string>> rows[] = {
-      {"abcdefgh", plain},      {"abcdefg1", std::nullopt}, {"abcdefg!", std::nullopt},
-      {"abc1", tooShort},       {"", tooShort},              {"abcdefghijklmnop", plain},
-      {"abcdefg\"", std::nullopt}, {"abcdefg\\", std::nullopt}, {"abcdefg~", std::nullopt},
-      {"abcdefg ", plain},      {"пароль12", std::nullopt},  {"парольпа", plain},
+      {"abcdefgh", plain},
+      {"abcdefg1", std::nullopt},
+      {"abcdefg!", std::nullopt},
+      {"abc1", tooShort},
+      {"", tooShort},
+      {"abcdefghijklmnop", plain},
+      {"abcdefg\"", std::nullopt},
+      {"abcdefg\\", std::nullopt},
+      {"abcdefg~", std::nullopt},
+      {"abcdefg ", plain},
+      {"пароль12", std::nullopt},
+      {"парольпа", plain},
       {"пароль1", tooShort},  // seven letters and a digit are eight characters, not eight bytes
   };
   for (const auto& [password, problem] : rows) {
@@ -154,11 +168,13 @@ TEST(AccountFailureText, WrongPasswordIsLocalizedOtherwiseTheMessage) {
   EXPECT_EQ(text(std::make_exception_ptr(AuthException("Current password is incorrect", "400")),
                  "current password"),
             "La contraseña actual es incorrecta");
-  EXPECT_EQ(text(std::make_exception_ptr(AuthException("Your account does not have an email address.")),
-                 "current password"),
-            "Your account does not have an email address.");
-  EXPECT_EQ(text(std::make_exception_ptr(std::runtime_error("connection refused")), "current password"),
-            "connection refused");
+  EXPECT_EQ(
+      text(std::make_exception_ptr(AuthException("Your account does not have an email address.")),
+           "current password"),
+      "Your account does not have an email address.");
+  EXPECT_EQ(
+      text(std::make_exception_ptr(std::runtime_error("connection refused")), "current password"),
+      "connection refused");
   // The section only replaces the full phrase.
   EXPECT_EQ(text(std::make_exception_ptr(AuthException("current password missing")),
                  "current password is incorrect"),

@@ -39,11 +39,11 @@ using vantrel::BackendClient;
 
 namespace {
 
+using loop_test::asBool;
 using loop_test::await;
 using loop_test::awaitVoid;
-using loop_test::pumpUntil;
-using loop_test::asBool;
 using loop_test::into;
+using loop_test::pumpUntil;
 using loop_test::Result;
 
 std::string uniqueEmail(const std::string& tag) {
@@ -439,8 +439,9 @@ TEST_F(AppRepositoryIntegrationTest, ProfileMadeAtSignUpAndLanguagePersisted) {
                          {user.id})[0][0],
               c.stored);
     // The column profile reads prefer follows too, so the change is what the next read sees.
-    EXPECT_EQ(adminQuery(gw(), "select language from public.profiles where id = $1", {user.id})[0][0],
-              c.stored);
+    EXPECT_EQ(
+        adminQuery(gw(), "select language from public.profiles where id = $1", {user.id})[0][0],
+        c.stored);
   }
 
   // An upsert merges: columns not written stay as they were.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../models/model_test_support.h"
 #include "app/core/l10n/date_format.h"
 #include "engine/testing/fake_loop.h"
-#include "../models/model_test_support.h"
 
 namespace vantrel {
 namespace {
@@ -29,21 +29,37 @@ TEST(SegmentCardContent, BadgeTitleAndBodyWithTheirFallbacks) {
     SegmentCardContent expected;
   };
   const Case cases[] = {
-      {"a horoscope shows the sign's symbol and its localized name", "es",
-       seg(" Horoscope ", "Aries", "Aries today", "Short", "Long"), {"♈", true, "Aries", "Short"}},
-      {"a horoscope for no sign gets the stand-in badge", "en",
-       seg("horoscope", "ophiuchus", "Ophiuchus", "S"), {"✦", true, "Ophiuchus", "S"}},
-      {"a horoscope without a subcategory keeps its own title", "en",
-       seg("horoscope", "", "Stars today", "S"), {"✦", true, "Stars today", "S"}},
-      {"a sign name in Ukrainian", "uk", seg("horoscope", "leo", "", "", "Тіло"),
+      {"a horoscope shows the sign's symbol and its localized name",
+       "es",
+       seg(" Horoscope ", "Aries", "Aries today", "Short", "Long"),
+       {"♈", true, "Aries", "Short"}},
+      {"a horoscope for no sign gets the stand-in badge",
+       "en",
+       seg("horoscope", "ophiuchus", "Ophiuchus", "S"),
+       {"✦", true, "Ophiuchus", "S"}},
+      {"a horoscope without a subcategory keeps its own title",
+       "en",
+       seg("horoscope", "", "Stars today", "S"),
+       {"✦", true, "Stars today", "S"}},
+      {"a sign name in Ukrainian",
+       "uk",
+       seg("horoscope", "leo", "", "", "Тіло"),
        {"♌", true, "Лев", "Тіло"}},
-      {"other segments: subcategory label and the segment's title", "en",
-       seg("births", "science", "Marie Curie", "Physicist"), {"Science", false, "Marie Curie", "Physicist"}},
-      {"blank title: the subcategory label", "es", seg("births", "arts", "  ", "", "Cuerpo"),
+      {"other segments: subcategory label and the segment's title",
+       "en",
+       seg("births", "science", "Marie Curie", "Physicist"),
+       {"Science", false, "Marie Curie", "Physicist"}},
+      {"blank title: the subcategory label",
+       "es",
+       seg("births", "arts", "  ", "", "Cuerpo"),
        {"Artes", false, "Artes", "Cuerpo"}},
-      {"blank title and no subcategory: the category label, and no badge", "en",
-       seg("holidays", "", "", "", ""), {"", false, "Holidays & Traditions", ""}},
-      {"blank summary: the body", "en", seg("events", "", "Moon landing", " ", "Apollo 11"),
+      {"blank title and no subcategory: the category label, and no badge",
+       "en",
+       seg("holidays", "", "", "", ""),
+       {"", false, "Holidays & Traditions", ""}},
+      {"blank summary: the body",
+       "en",
+       seg("events", "", "Moon landing", " ", "Apollo 11"),
        {"", false, "Moon landing", "Apollo 11"}},
   };
   for (const auto& c : cases) {
@@ -96,7 +112,7 @@ TEST(SegmentCardContent, CategoryEmojiOfDigestItems) {
     const char* emoji;
   };
   const Case cases[] = {{"horoscope", "🔮"}, {"Spiritual ", "🧘"}, {"births", "🎂"},
-                        {"events", "🌍"},    {"holidays", "🎈"},  {"weather", "✨"}};
+                        {"events", "🌍"},    {"holidays", "🎈"},   {"weather", "✨"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.category);
     EXPECT_EQ(segmentCategoryEmoji(*FeedItem::fromSegment(seg(c.category, "", "T"))), c.emoji);

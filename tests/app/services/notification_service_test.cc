@@ -383,7 +383,8 @@ TEST_F(NotificationServiceTest, FacilityFailuresLeaveItUninitialisedAndAreRetrie
   ASSERT_EQ(run(service().applyScheduledNotifications("en")), "");
   facility_->failShow = true;
   advanceTo(at("Europe/Kyiv", 2026, 12, 16, 6, 0));
-  EXPECT_TRUE(log_.contains("❌ Failed to show daily segments notification: refused by the server"));
+  EXPECT_TRUE(
+      log_.contains("❌ Failed to show daily segments notification: refused by the server"));
   EXPECT_EQ(service().nextReminderAt(), at("Europe/Kyiv", 2026, 12, 17, 6, 0));
 }
 

@@ -18,8 +18,8 @@ TEST(SystemResumeWatch, OnlyTheWakingSignalCounts) {
     bool wakeUp;
   };
   const std::vector<Case> cases = {
-      {"going to sleep", Glib::VariantContainerBase::create_tuple(Glib::Variant<bool>::create(true)),
-       false},
+      {"going to sleep",
+       Glib::VariantContainerBase::create_tuple(Glib::Variant<bool>::create(true)), false},
       {"woken up", Glib::VariantContainerBase::create_tuple(Glib::Variant<bool>::create(false)),
        true},
       {"not a boolean",

@@ -99,8 +99,15 @@ class ShareSheetSessionTest : public ::testing::Test {
                                                   [this](ShareNotice n) { notices.push_back(n); });
     shown = true;
     session->attach({
-        .close = [this] { ++closes; shown = false; },
-        .origin = [] { return engine::SystemShare::Origin{10, 400, 440, 380}; },
+        .close =
+            [this] {
+              ++closes;
+              shown = false;
+            },
+        .origin =
+            [] {
+              return engine::SystemShare::Origin{10, 400, 440, 380};
+            },
         .busyChanged = [this] { busyChanges.push_back(session->busy()); },
     });
   }
@@ -176,7 +183,8 @@ TEST_F(ShareSheetSessionTest, ChannelsTryTheAppThenTheWebInOrder) {
     expected.insert(expected.end(), addresses.fallbacks.begin(), addresses.fallbacks.end());
     expected.resize(c.attempts);
     EXPECT_EQ(opener->opened, expected);
-    EXPECT_EQ(notices, c.tryAgain ? std::vector{ShareNotice::tryAgain} : std::vector<ShareNotice>{});
+    EXPECT_EQ(notices,
+              c.tryAgain ? std::vector{ShareNotice::tryAgain} : std::vector<ShareNotice>{});
   }
   EXPECT_TRUE(log.lines().empty());
 }
@@ -239,8 +247,7 @@ TEST_F(ShareSheetSessionTest, FailuresWhileTheSheetIsShownMakeItUsableAgain) {
   };
   const std::vector<Case> cases = {
       {"save", [this] { captureError = "boom"; }, [](auto& s) { s.saveToPhotos(); }, "boom"},
-      {"save", [this] { gallery->failPut = true; }, [](auto& s) { s.saveToPhotos(); },
-       "disk full"},
+      {"save", [this] { gallery->failPut = true; }, [](auto& s) { s.saveToPhotos(); }, "disk full"},
       {"more", [this] { captureError = "no fonts"; }, [](auto& s) { s.shareMore(); }, "no fonts"},
       {"facebook", [this] { captureError = "late"; }, [](auto& s) { s.openFacebook(); }, "late"},
   };

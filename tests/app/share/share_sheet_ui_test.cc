@@ -1,11 +1,10 @@
-#include "app/features/feed/presentation/share/share_sheet.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "app/core/common_widgets/app_overlay.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/feed/presentation/share/share_sheet.h"
 #include "engine/completer.h"
 #include "share_support.h"
 #include "share_ui_support.h"
@@ -69,7 +68,8 @@ class ShareSheetUiTest : public share_test::ShareUiTest {
     host->overlay.setContent(host->page);
     host->window.add(host->overlay);
     host->window.show_all();
-    hub = std::make_unique<ShareHub>(overlay(), [this] { return language; }, services);
+    hub = std::make_unique<ShareHub>(
+        overlay(), [this] { return language; }, services);
   }
   void TearDown() override {
     hub.reset();
@@ -138,9 +138,9 @@ TEST_F(ShareSheetUiTest, ShowsTheLocalisedPreviewAndTenTargetsInOrder) {
     EXPECT_TRUE(sheet->circle(t).button().get_sensitive());
     EXPECT_EQ(sheet->circle(t).button().get_tooltip_text(), labels.back());
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"X", "Threads", "Facebook", "Telegram", "WhatsApp",
-                                              "Guardar", "Copiar enlace", "Mensajes", "Correo",
-                                              "Compartir…"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"X", "Threads", "Facebook", "Telegram", "WhatsApp", "Guardar",
+                                      "Copiar enlace", "Mensajes", "Correo", "Compartir…"}));
   EXPECT_TRUE(sheet->circle(T::x).button().is_focus()) << "the keyboard starts on the first target";
 
   auto shot = host->window.get_pixbuf();
@@ -190,8 +190,8 @@ TEST_F(ShareSheetUiTest, EscapeTheCloseButtonAndTheVeilCloseTheSheet) {
       press->button.button = 1;
       press->button.x = 5;
       press->button.y = 5;
-      gdk_event_set_device(press, gdk_seat_get_pointer(
-                                      gdk_display_get_default_seat(gdk_display_get_default())));
+      gdk_event_set_device(
+          press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
       gtk_widget_event(GTK_WIDGET(sheet->gobj()), press);
       gdk_event_free(press);
     }
@@ -219,7 +219,8 @@ TEST_F(ShareSheetUiTest, TheKeyboardFocusStaysInsideTheSheet) {
   window.show_all();
   window.present();
   ASSERT_TRUE(plugins_test::waitActive(window.gobj()));
-  ShareHub local(overlay, [this] { return language; }, services);
+  ShareHub local(
+      overlay, [this] { return language; }, services);
   local.showArticleShareSheet(item());
   auto* sheet = local.sheet();
   ASSERT_TRUE(sheet);

@@ -40,8 +40,10 @@ std::string queryValue(const std::string& address, const std::string& key) {
 
 TEST_F(ShareTextsTest, ViralTextOfAnArticle) {
   auto item = articleItem("  Comet lights up the sky  ", " Seen from three continents. ");
-  EXPECT_EQ(viralShareText(*item), "🎙️ Comet lights up the sky\n\nSeen from three continents."
-                                   "\n\n🎧 Listen on Vantrel: " + kSite);
+  EXPECT_EQ(viralShareText(*item),
+            "🎙️ Comet lights up the sky\n\nSeen from three continents."
+            "\n\n🎧 Listen on Vantrel: " +
+                kSite);
   EXPECT_EQ(copyLinkText(*item), "Comet lights up the sky\n" + kSite);
 }
 
@@ -56,9 +58,9 @@ TEST_F(ShareTextsTest, SegmentWithItsRecordSharesTheSegmentsOwnText) {
   auto s = segment("horoscope", "aries", "Bold starts", "Short", "A day for beginnings.");
   auto item = FeedItem::fromSegment(s);
   EXPECT_EQ(viralShareText(*item), s.toShareText());
-  EXPECT_EQ(viralShareText(*item),
-            "HOROSCOPE • aries\n\nBold starts\n\nA day for beginnings.\n\nListen on Vantrel: " +
-                kSite);
+  EXPECT_EQ(
+      viralShareText(*item),
+      "HOROSCOPE • aries\n\nBold starts\n\nA day for beginnings.\n\nListen on Vantrel: " + kSite);
   // A segment-tagged item that lost its record falls back to the article form.
   FeedItem bare = *item;
   bare.segment.reset();
@@ -69,8 +71,8 @@ TEST_F(ShareTextsTest, SegmentWithItsRecordSharesTheSegmentsOwnText) {
 // query gives back exactly the share text, and nothing in the title adds a parameter.
 TEST_F(ShareTextsTest, AddressesCarryTheTextsWhole) {
   const std::vector<std::string> titles = {
-      "Two words", "Salt & pepper", "Issue #42 ? yes=no", "Launch 🚀 day 🎉",
-      "Київ святкує перемогу", "100% sure + more"};
+      "Two words",        "Salt & pepper",         "Issue #42 ? yes=no",
+      "Launch 🚀 day 🎉", "Київ святкує перемогу", "100% sure + more"};
   struct Case {
     ShareChannel channel;
     std::string prefix;
@@ -78,8 +80,8 @@ TEST_F(ShareTextsTest, AddressesCarryTheTextsWhole) {
   };
   const std::vector<Case> cases = {
       {ShareChannel::x, "twitter://post?message=", "https://x.com/intent/tweet?text="},
-      {ShareChannel::threads, "threads://intent/post?text=",
-       "https://www.threads.net/intent/post?text="},
+      {ShareChannel::threads,
+       "threads://intent/post?text=", "https://www.threads.net/intent/post?text="},
       {ShareChannel::telegram, "tg://msg_url?url=", "https://t.me/share/url?url="},
       {ShareChannel::whatsapp, "whatsapp://send?text=", "https://api.whatsapp.com/send?text="},
       {ShareChannel::messages, "sms:&body=", ""},

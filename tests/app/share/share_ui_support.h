@@ -39,8 +39,7 @@ class ShareUiTest : public plugins_test::UiTest {
     fs::create_directories(root);
     http = std::make_shared<engine::testing::FakeHttpClient>();
     for (const char* name : {"pic1.jpeg", "pic2.jpeg", "pic3.jpeg"}) {
-      const std::string bytes =
-          readFile(fs::path(VANTREL_TEST_BUNDLE_DATA_DIR) / "assets" / name);
+      const std::string bytes = readFile(fs::path(VANTREL_TEST_BUNDLE_DATA_DIR) / "assets" / name);
       http->on("GET", std::string("/") + name, [bytes](const engine::HttpRequest&) {
         return engine::HttpResponse{200, {}, bytes};
       });

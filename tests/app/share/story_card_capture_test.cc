@@ -147,11 +147,14 @@ TEST_F(StoryCardCaptureTest, ArtefactsInEveryLanguage) {
   Article regular;
   regular.id = "r1";
   regular.title = "Night trains return across the continent as demand for slow travel grows";
-  regular.titleEs = "Vuelven los trenes nocturnos por todo el continente ante el auge del viaje lento";
+  regular.titleEs =
+      "Vuelven los trenes nocturnos por todo el continente ante el auge del viaje lento";
   regular.titleUk = "Нічні потяги повертаються на континент: попит на повільні подорожі зростає";
-  regular.summary = "Operators add sleeper routes between eight capitals this winter, with new "
-                    "cabins and quieter carriages.";
-  regular.summaryEs = "Los operadores suman rutas con coche cama entre ocho capitales este invierno.";
+  regular.summary =
+      "Operators add sleeper routes between eight capitals this winter, with new "
+      "cabins and quieter carriages.";
+  regular.summaryEs =
+      "Los operadores suman rutas con coche cama entre ocho capitales este invierno.";
   regular.summaryUk = "Перевізники цієї зими додають спальні маршрути між вісьмома столицями.";
   regular.categories = {"Lifestyle & Travel"};
   regular.imageUrl = picture("pic1.jpeg");

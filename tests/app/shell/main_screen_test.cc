@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/main_screen.h"
+
+#include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "app/splash_screen.h"
 #include "engine/completer.h"
-#include "engine/timing.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
+#include "engine/timing.h"
 
 namespace vantrel {
 namespace {

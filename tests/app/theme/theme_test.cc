@@ -56,14 +56,13 @@ TEST(AppTheme, GeneratedStylesheetParsesCleanly) {
     const std::string css = theme->toCss();
     GtkCssProvider* provider = gtk_css_provider_new();
     std::vector<std::string> errors;
-    g_signal_connect(provider, "parsing-error",
-                     G_CALLBACK(+[](GtkCssProvider*, GtkCssSection* section, GError* error,
-                                    gpointer data) {
-                       static_cast<std::vector<std::string>*>(data)->push_back(
-                           std::to_string(gtk_css_section_get_start_line(section) + 1) + ": " +
-                           error->message);
-                     }),
-                     &errors);
+    g_signal_connect(
+        provider, "parsing-error",
+        G_CALLBACK(+[](GtkCssProvider*, GtkCssSection* section, GError* error, gpointer data) {
+          static_cast<std::vector<std::string>*>(data)->push_back(
+              std::to_string(gtk_css_section_get_start_line(section) + 1) + ": " + error->message);
+        }),
+        &errors);
     GError* error = nullptr;
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()), &error);
     if (error) g_error_free(error);

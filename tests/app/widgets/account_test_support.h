@@ -136,7 +136,9 @@ class AccountUiTest : public plugins_test::UiTest {
           ++mainScreensMade;
           return std::make_unique<FakeMainScreen>();
         },
-        [](const Gtk::Widget& page) { return dynamic_cast<const FakeMainScreen*>(&page) != nullptr; });
+        [](const Gtk::Widget& page) {
+          return dynamic_cast<const FakeMainScreen*>(&page) != nullptr;
+        });
     window->show_all();
   }
 
@@ -206,7 +208,8 @@ class AccountUiTest : public plugins_test::UiTest {
   std::set<std::string> openable;
   std::vector<std::string> opened;
   std::vector<std::string> resent;
-  std::shared_ptr<engine::Completer<void>> resendAnswer = std::make_shared<engine::Completer<void>>();
+  std::shared_ptr<engine::Completer<void>> resendAnswer =
+      std::make_shared<engine::Completer<void>>();
   std::shared_ptr<MemoryOnboardingChoices> choices;
   int markSeenCalls = 0;
   bool markSeenFails = false;

@@ -71,8 +71,8 @@ class CommonWidgetsTest : public plugins_test::UiTest {
     event->button.x = 40;
     event->button.y = 10;
     event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(widget.gobj(), event);
     gdk_event_free(event);
   }
@@ -118,8 +118,8 @@ TEST_F(CommonWidgetsTest, TitleBarButtonsAndDragArea) {
   bar.maximizeButton().clicked();
   bar.maximizeButton().clicked();
   bar.closeButton().clicked();
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"drag", "minimize", "maximize", "unmaximize",
-                                                    "close"}));
+  EXPECT_EQ(window.calls,
+            (std::vector<std::string>{"drag", "minimize", "maximize", "unmaximize", "close"}));
   // Caption tooltips stay English whatever the language; they double as accessible names.
   EXPECT_EQ(bar.minimizeButton().get_tooltip_text(), "Minimize");
   EXPECT_EQ(bar.closeButton().get_accessible()->get_name(), "Close");
@@ -136,7 +136,8 @@ TEST_F(CommonWidgetsTest, TitleBarWithoutWindowFacilityDoesNothing) {
 TEST_F(CommonWidgetsTest, PillToggleReportsEveryTapAndShowsTheSelection) {
   std::vector<int> taps;
   const auto& es = lookupAppLocalizations("es");
-  DesktopPillToggle pill(std::string(es.desktopTabNewsFeed()), std::string(es.desktopTabOriginals()), 0,
+  DesktopPillToggle pill(std::string(es.desktopTabNewsFeed()),
+                         std::string(es.desktopTabOriginals()), 0,
                          [&](int index) { taps.push_back(index); });
   EXPECT_EQ(pill.label(0), "Noticias");
   EXPECT_EQ(pill.label(1), "VTL Originals");

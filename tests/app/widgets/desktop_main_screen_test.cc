@@ -1,10 +1,11 @@
+#include "app/features/desktop/presentation/desktop_main_screen.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <map>
 #include <string>
 
-#include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "tests/plugins/ui_support.h"
 
 namespace vantrel {

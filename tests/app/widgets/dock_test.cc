@@ -28,8 +28,8 @@ PlaybackState stateOf(PlaybackStatus status, long long pos, long long dur,
 
 TEST(DockTime, Formats) {
   const std::pair<long long, const char*> rows[] = {
-      {0, "0:00"},       {999, "0:00"},        {245000, "4:05"},    {3599000, "59:59"},
-      {3600000, "1:00:00"}, {3729000, "1:02:09"}, {-5000, "0:00"}, {36000000, "10:00:00"},
+      {0, "0:00"},          {999, "0:00"},        {245000, "4:05"}, {3599000, "59:59"},
+      {3600000, "1:00:00"}, {3729000, "1:02:09"}, {-5000, "0:00"},  {36000000, "10:00:00"},
   };
   for (const auto& [ms, text] : rows) EXPECT_EQ(formatDockTime(milliseconds(ms)), text) << ms;
 }
@@ -42,12 +42,17 @@ TEST(DockTransportRules, EnablementPerState) {
   };
   const Row rows[] = {
       {"nothing loaded", PlaybackState{}, false, false, false, false, false},
-      {"single story playing", stateOf(PlaybackStatus::playing, 1000, 60000), false, true, false, true, true},
-      {"preparing, length unknown", stateOf(PlaybackStatus::preparing, 0, 0), false, true, false, false, false},
+      {"single story playing", stateOf(PlaybackStatus::playing, 1000, 60000), false, true, false,
+       true, true},
+      {"preparing, length unknown", stateOf(PlaybackStatus::preparing, 0, 0), false, true, false,
+       false, false},
       {"paused", stateOf(PlaybackStatus::paused, 1000, 60000), false, true, false, true, false},
-      {"first of two", stateOf(PlaybackStatus::playing, 0, 60000, 0, 2), false, true, true, true, true},
-      {"second of two", stateOf(PlaybackStatus::playing, 0, 60000, 1, 2), true, true, false, true, true},
-      {"completed", stateOf(PlaybackStatus::completed, 60000, 60000), false, false, false, false, false},
+      {"first of two", stateOf(PlaybackStatus::playing, 0, 60000, 0, 2), false, true, true, true,
+       true},
+      {"second of two", stateOf(PlaybackStatus::playing, 0, 60000, 1, 2), true, true, false, true,
+       true},
+      {"completed", stateOf(PlaybackStatus::completed, 60000, 60000), false, false, false, false,
+       false},
   };
   for (const auto& row : rows) {
     const auto t = dockTransportFor(row.state);
@@ -78,7 +83,8 @@ TEST(DockTransportRules, TimelineTextsAndEvents) {
 
   EXPECT_EQ(dockSeekEvent(s, 0.5), PlaybackEvent(SeekPlayback{milliseconds(150000)}));
   EXPECT_EQ(dockSeekEvent(s, 1.0 / 3.0), PlaybackEvent(SeekPlayback{milliseconds(100000)}));
-  EXPECT_EQ(dockSkipEvent(s, milliseconds(-10000)), PlaybackEvent(SeekPlayback{milliseconds(65000)}));
+  EXPECT_EQ(dockSkipEvent(s, milliseconds(-10000)),
+            PlaybackEvent(SeekPlayback{milliseconds(65000)}));
   EXPECT_EQ(dockPlayPauseEvent(s), PlaybackEvent(PausePlayback{}));
   s.status = PlaybackStatus::paused;
   EXPECT_EQ(dockPlayPauseEvent(s), PlaybackEvent(ResumePlayback{}));
@@ -120,15 +126,19 @@ class DockTest : public plugins_test::UiTest {
   DesktopDockPorts ports() {
     return DesktopDockPorts{
         .playback = [this](PlaybackEvent e) { events.push_back(e); },
-        .applyMasterVolume = [this](double v) { log.push_back("apply " + std::to_string(v).substr(0, 4)); },
+        .applyMasterVolume =
+            [this](double v) { log.push_back("apply " + std::to_string(v).substr(0, 4)); },
         .cutPlaybackImmediate = [this] { log.push_back("cut"); },
-        .selectLanguage = [this](const Locale& l, const std::string& code) {
-          log.push_back("language " + l.languageCode() + " " + code);
-        },
+        .selectLanguage =
+            [this](const Locale& l, const std::string& code) {
+              log.push_back("language " + l.languageCode() + " " + code);
+            },
         .readMasterVolume = []() -> engine::Task<std::optional<double>> { co_return 0.4; },
-        .storeMasterVolume = [this](double v) { log.push_back("store " + std::to_string(v).substr(0, 4)); },
+        .storeMasterVolume =
+            [this](double v) { log.push_back("store " + std::to_string(v).substr(0, 4)); },
         .readMusicVolume = []() -> engine::Task<double> { co_return 0.25; },
-        .setMusicVolume = [this](double v) { log.push_back("music " + std::to_string(v).substr(0, 4)); },
+        .setMusicVolume =
+            [this](double v) { log.push_back("music " + std::to_string(v).substr(0, 4)); },
         .openSettings = [this] { log.push_back("settings"); },
     };
   }

@@ -1,3 +1,5 @@
+#include "app/features/feed/presentation/widgets/feed_card.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "app/core/theme/app_theme.h"
-#include "app/features/feed/presentation/widgets/feed_card.h"
 #include "app/l10n/app_localizations.h"
 #include "tests/plugins/ui_support.h"
 
@@ -100,8 +101,8 @@ TEST_F(FeedCardTest, ButtonsAndCardReportTheirItem) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = static_cast<GdkWindow*>(g_object_ref(card.get_window()->gobj()));
     event->button.button = 1;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(GTK_WIDGET(card.gobj()), event);
     gdk_event_free(event);
   };

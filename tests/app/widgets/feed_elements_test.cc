@@ -155,8 +155,8 @@ TEST_F(ImageCacheTest, ImageShowsFallbackOnBadUrlOrFailedDownload) {
 
   Gtk::Window window;
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
-  ArticleImage::Options options{.width = 160, .height = 90, .decodeWidth = 160, .decodeHeight = 90,
-                                .radius = 12};
+  ArticleImage::Options options{
+      .width = 160, .height = 90, .decodeWidth = 160, .decodeHeight = 90, .radius = 12};
   ArticleImage bad(std::string("ftp://img.test/x.png"), options);
   ArticleImage missing(std::string("http://img.test/missing.png"), options);
   ArticleImage garbage(std::string("http://img.test/garbage.png"), options);

@@ -1,3 +1,5 @@
+#include "app/features/feed/presentation/pages/feed_page.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -7,7 +9,6 @@
 
 #include "../feed/feed_test_support.h"
 #include "../support/fake_app_repository.h"
-#include "app/features/feed/presentation/pages/feed_page.h"
 #include "engine/observable.h"
 #include "tests/plugins/ui_support.h"
 
@@ -37,12 +38,15 @@ class FeedPageTest : public plugins_test::UiTest {
     Gtk::Main::init_gtkmm_internals();
     FeedBlocDependencies deps;
     deps.repository = &repo;
-    deps.listened = ListenedIdsSource{
-        []() -> engine::Task<void> { co_return; },
-        [this]() -> const IdSet& { return listened; },
-        [](std::function<void()>) { return engine::Subscription(); }};
-    deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> { co_return std::vector<std::string>{}; };
-    deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> { co_return std::nullopt; };
+    deps.listened = ListenedIdsSource{[]() -> engine::Task<void> { co_return; },
+                                      [this]() -> const IdSet& { return listened; },
+                                      [](std::function<void()>) { return engine::Subscription(); }};
+    deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> {
+      co_return std::vector<std::string>{};
+    };
+    deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> {
+      co_return std::nullopt;
+    };
     feed = std::make_unique<FeedBloc>(std::move(deps));
   }
   void TearDown() override {
@@ -55,11 +59,14 @@ class FeedPageTest : public plugins_test::UiTest {
   void makePage() {
     FeedPagePorts ports{
         .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
-        .listenLanguage = [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
+        .listenLanguage =
+            [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
         .profileFilters = [this] { return filters; },
-        .listenProfile = [this](auto fn) { return profileChanged.listen([fn](const int&) { fn(); }); },
+        .listenProfile =
+            [this](auto fn) { return profileChanged.listen([fn](const int&) { fn(); }); },
         .playback = [this] { return playback; },
-        .listenPlayback = [this](auto fn) { return playbackChanged.listen([fn](const int&) { fn(); }); },
+        .listenPlayback =
+            [this](auto fn) { return playbackChanged.listen([fn](const int&) { fn(); }); },
         .sendPlayback = [this](PlaybackEvent e) { sent.push_back(e); },
         .isSaved = [this](const std::string& id) { return saved.count(id) > 0; },
         .listenSaved = {},
@@ -135,7 +142,8 @@ TEST_F(FeedPageTest, LoadingThenCardsInOrderWithChips) {
 
 TEST_F(FeedPageTest, EmptyFeedShowsChipsAndTryAgainRefreshes) {
   repo.profile.thenReturn(std::nullopt).thenReturn(std::nullopt);
-  repo.userFeed.thenReturn({}).thenReturn({article({.id = "x", .age = minutes(1), .categories = {"Sports"}})}, 100);
+  repo.userFeed.thenReturn({}).thenReturn(
+      {article({.id = "x", .age = minutes(1), .categories = {"Sports"}})}, 100);
   makePage();
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
   ASSERT_TRUE(showing("loaded"));
@@ -178,7 +186,8 @@ TEST_F(FeedPageTest, ProfileRegionChangeRefreshesOnceAndLanguageChangeReloads) {
 std::vector<Article> manyArticles(const std::string& prefix, int count) {
   std::vector<Article> out;
   for (int i = 0; i < count; ++i) {
-    out.push_back(article({.id = prefix + std::to_string(i), .age = minutes(i + 1), .categories = {"Sports"}}));
+    out.push_back(article(
+        {.id = prefix + std::to_string(i), .age = minutes(i + 1), .categories = {"Sports"}}));
   }
   return out;
 }
@@ -199,7 +208,9 @@ TEST_F(FeedPageTest, LongListBuildsInOrderAndANewListMidwayReplacesIt) {
   auto first = manyArticles("a", kCount);
   // The second list keeps some cards (reordered: the oldest first now), drops the rest, adds new.
   std::vector<Article> second;
-  for (int i = 0; i < kCount; i += 2) second.push_back(article({.id = "a" + std::to_string(i), .age = minutes(200 - i), .categories = {"Sports"}}));
+  for (int i = 0; i < kCount; i += 2)
+    second.push_back(article(
+        {.id = "a" + std::to_string(i), .age = minutes(200 - i), .categories = {"Sports"}}));
   for (auto& a : manyArticles("b", 5)) second.push_back(a);
   repo.profile.otherwise(std::nullopt);
   repo.userFeed.thenReturn(first).thenReturn(second);
@@ -248,8 +259,9 @@ TEST_F(FeedPageTest, LongListEndsWithEveryCardAndShowsAPrefixMeanwhile) {
 // second failure keeps the error, and a success shows the cards.
 TEST_F(FeedPageTest, FeedErrorShowsTheMessageAndTryAgainRecovers) {
   repo.profile.thenReturn(std::nullopt).thenReturn(std::nullopt).thenReturn(std::nullopt);
-  repo.userFeed.thenFail("boom").thenFail("still down").thenReturn(
-      {article({.id = "x", .age = minutes(1), .categories = {"Sports"}})}, 100);
+  repo.userFeed.thenFail("boom")
+      .thenFail("still down")
+      .thenReturn({article({.id = "x", .age = minutes(1), .categories = {"Sports"}})}, 100);
   repo.articles.thenFail("boom").thenFail("still down");
   makePage();
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});

@@ -1,10 +1,11 @@
+#include "app/core/common_widgets/first_run_hint.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "app/core/common_widgets/first_run_hint.h"
 #include "engine/preferences.h"
 #include "tests/plugins/ui_support.h"
 

@@ -32,7 +32,8 @@ TEST_F(GalleryTest, SharedElementsRenderInBothThemes) {
     auto css = Gtk::CssProvider::create();
     css->load_from_data(theme->toCss());
     auto screen = Gdk::Screen::get_default();
-    Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    Gtk::StyleContext::add_provider_for_screen(screen, css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     const auto& en = lookupAppLocalizations("en");
 
     Gtk::OffscreenWindow window;
@@ -45,7 +46,8 @@ TEST_F(GalleryTest, SharedElementsRenderInBothThemes) {
     columns.set_margin_top(12);
     Gtk::Box left(Gtk::ORIENTATION_VERTICAL, 12);
     left.set_size_request(380, -1);
-    DesktopPillToggle pill(std::string(en.desktopTabNewsFeed()), std::string(en.desktopTabOriginals()), 0, {});
+    DesktopPillToggle pill(std::string(en.desktopTabNewsFeed()),
+                           std::string(en.desktopTabOriginals()), 0, {});
     pill.set_margin_start(12);
     pill.set_margin_end(12);
     left.pack_start(pill, false, false);
@@ -85,7 +87,8 @@ TEST_F(GalleryTest, SharedElementsRenderInBothThemes) {
     ASSERT_TRUE(pixbuf);
     const auto dir = std::filesystem::current_path() / "test-artifacts";
     std::filesystem::create_directories(dir);
-    const auto file = dir / (theme->mode == ThemeMode::dark ? "widgets-dark.png" : "widgets-light.png");
+    const auto file =
+        dir / (theme->mode == ThemeMode::dark ? "widgets-dark.png" : "widgets-light.png");
     pixbuf->save(file.string(), "png");
     std::set<guint32> colours;
     const int n = pixbuf->get_n_channels(), stride = pixbuf->get_rowstride();

@@ -198,14 +198,15 @@ class MainScreenKeyboardTest : public KeyboardFocusTest {
     KeyboardFocusTest::SetUp();
     FeedBlocDependencies deps;
     deps.repository = &repo_;
-    deps.listened = ListenedIdsSource{
-        []() -> engine::Task<void> { co_return; },
-        [this]() -> const IdSet& { return listened_; },
-        [](std::function<void()>) { return engine::Subscription(); }};
+    deps.listened = ListenedIdsSource{[]() -> engine::Task<void> { co_return; },
+                                      [this]() -> const IdSet& { return listened_; },
+                                      [](std::function<void()>) { return engine::Subscription(); }};
     deps.onboardingCategories = []() -> engine::Task<std::vector<std::string>> {
       co_return std::vector<std::string>{};
     };
-    deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> { co_return std::nullopt; };
+    deps.onboardingRegion = []() -> engine::Task<std::optional<std::string>> {
+      co_return std::nullopt;
+    };
     feed_ = std::make_unique<FeedBloc>(std::move(deps));
   }
   void TearDown() override {
@@ -218,7 +219,10 @@ class MainScreenKeyboardTest : public KeyboardFocusTest {
     return FeedPagePorts{
         .texts = []() -> const AppLocalizations& { return lookupAppLocalizations("en"); },
         .listenLanguage = {},
-        .profileFilters = [] { return FeedProfileFilters{{"Sports"}, std::nullopt}; },
+        .profileFilters =
+            [] {
+              return FeedProfileFilters{{"Sports"}, std::nullopt};
+            },
         .listenProfile = {},
         .playback = [] { return PlaybackState{}; },
         .listenPlayback = {},
@@ -325,7 +329,8 @@ TEST_F(MainScreenKeyboardTest, TabVisitsTheScreenInReadingOrderAndReturnOnListen
   std::vector<int> regions;
   for (auto* w : forward) regions.push_back(region(w));
   for (size_t i = 0; i < forward.size(); ++i) {
-    SCOPED_TRACE(std::string(G_OBJECT_TYPE_NAME(forward[i]->gobj())) + " at step " + std::to_string(i));
+    SCOPED_TRACE(std::string(G_OBJECT_TYPE_NAME(forward[i]->gobj())) + " at step " +
+                 std::to_string(i));
     EXPECT_NE(regions[i], -1) << "a control outside the five areas";
     if (i > 0) EXPECT_GE(regions[i], regions[i - 1]) << "the focus went back to an earlier area";
   }

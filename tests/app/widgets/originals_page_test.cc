@@ -1,3 +1,5 @@
+#include "app/features/feed/presentation/pages/originals_page.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -10,7 +12,6 @@
 #include "../support/fake_app_repository.h"
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_details_page.h"
-#include "app/features/feed/presentation/pages/originals_page.h"
 #include "engine/testing/fake_loop.h"
 #include "tests/plugins/ui_support.h"
 
@@ -55,7 +56,8 @@ class OriginalsPageTest : public plugins_test::UiTest {
   FeedPagePorts ports() {
     return FeedPagePorts{
         .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
-        .listenLanguage = [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
+        .listenLanguage =
+            [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
         .profileFilters = {},
         .listenProfile = {},
         .playback = [] { return PlaybackState{}; },
@@ -102,9 +104,9 @@ class OriginalsPageTest : public plugins_test::UiTest {
 };
 
 TEST_F(OriginalsPageTest, PlaceholdersThenCardsNewestFirst) {
-  repo.originals.thenReturn({original("old", minutes(300)), original("new", minutes(5)),
-                             original("mid", minutes(60))},
-                            100);
+  repo.originals.thenReturn(
+      {original("old", minutes(300)), original("new", minutes(5)), original("mid", minutes(60))},
+      100);
   makePage();
   EXPECT_EQ(page->visibleName(), "loading");
   ASSERT_EQ(repo.callsTo("fetchOriginalArticles").size(), 1u);
@@ -194,7 +196,9 @@ TEST_F(OriginalsPageTest, AFailedReloadKeepsTheListAndASilentOneEndsAfterFifteen
 TEST_F(OriginalsPageTest, ASelectedOriginalOpensInTheReaderWithItsSources) {
   repo.originals.thenReturn({original("o1", minutes(5))});
   DesktopMainScreen::Pages pages{
-      .saved = {}, .segments = {}, .feed = {},
+      .saved = {},
+      .segments = {},
+      .feed = {},
       .originals = [this](DesktopArticleSelection& s) -> std::unique_ptr<Gtk::Widget> {
         auto p = ports();
         p.selection = &s;
@@ -204,7 +208,9 @@ TEST_F(OriginalsPageTest, ASelectedOriginalOpensInTheReaderWithItsSources) {
       },
       .reader = [this](const FeedItemPtr& item) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<FeedDetailsPage>(
-            item, true, FeedDetailsPorts{.feed = ports(), .ensureReadLoaded = [] {}, .markRead = [](const std::string&) {}});
+            item, true,
+            FeedDetailsPorts{
+                .feed = ports(), .ensureReadLoaded = [] {}, .markRead = [](const std::string&) {}});
       },
       .dock = {},
   };
@@ -223,8 +229,8 @@ TEST_F(OriginalsPageTest, ASelectedOriginalOpensInTheReaderWithItsSources) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = static_cast<GdkWindow*>(g_object_ref(card->get_window()->gobj()));
     event->button.button = 1;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(GTK_WIDGET(card->gobj()), event);
     gdk_event_free(event);
   };
@@ -253,9 +259,10 @@ TEST_F(OriginalsPageTest, PagesFitTheirColumnsInTheSmallestWindow) {
   int minimum = 0, natural = 0;
   page->get_preferred_width(minimum, natural);
   EXPECT_LE(minimum, 1150 * 30 / 100) << "originals page";
-  FeedDetailsPage reader(FeedItem::fromArticle(original("o2", minutes(1)), "en"), true,
-                         FeedDetailsPorts{.feed = ports(), .ensureReadLoaded = [] {},
-                                          .markRead = [](const std::string&) {}});
+  FeedDetailsPage reader(
+      FeedItem::fromArticle(original("o2", minutes(1)), "en"), true,
+      FeedDetailsPorts{
+          .feed = ports(), .ensureReadLoaded = [] {}, .markRead = [](const std::string&) {}});
   reader.show_all();
   reader.get_preferred_width(minimum, natural);
   EXPECT_LE(minimum, 1150 * 45 / 100) << "reader";

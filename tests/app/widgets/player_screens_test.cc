@@ -20,8 +20,8 @@
 namespace vantrel {
 namespace {
 
-using std::chrono::milliseconds;
 using plugins_test::settle;
+using std::chrono::milliseconds;
 
 PlaybackState stateOf(PlaybackStatus status, long long posMs = 0, long long durMs = 0,
                       std::optional<int> queuePos = std::nullopt,
@@ -42,9 +42,9 @@ PlaybackState stateOf(PlaybackStatus status, long long posMs = 0, long long durM
 
 TEST(PlayerRules, TimesDropHoursAndPadMinutes) {
   const std::pair<long long, const char*> rows[] = {
-      {0, "00:00"},          {999, "00:00"},         {65000, "01:05"},   {3599000, "59:59"},
-      {3600000, "00:00"},    {3900000, "05:00"},  // 1 h 5 min: hours are not shown
-      {3729000, "02:09"},    {-4000, "00:00"},
+      {0, "00:00"},       {999, "00:00"},     {65000, "01:05"},
+      {3599000, "59:59"}, {3600000, "00:00"}, {3900000, "05:00"},  // 1 h 5 min: hours are not shown
+      {3729000, "02:09"}, {-4000, "00:00"},
   };
   for (const auto& [ms, text] : rows) EXPECT_EQ(formatPlayerTime(milliseconds(ms)), text) << ms;
 }
@@ -231,10 +231,9 @@ TEST_F(PlayerScreensTest, MiniPlayerInAQueueFollowsTheQueueRule) {
   mini.playPauseButton().clicked();
   mini.back10Button().clicked();
   mini.forward10Button().clicked();
-  EXPECT_EQ(playback.events,
-            (std::vector<PlaybackEvent>{PlayNext{}, PausePlayback{},
-                                        SeekPlayback{milliseconds(15000)},
-                                        SeekPlayback{milliseconds(35000)}}));
+  EXPECT_EQ(playback.events, (std::vector<PlaybackEvent>{PlayNext{}, PausePlayback{},
+                                                         SeekPlayback{milliseconds(15000)},
+                                                         SeekPlayback{milliseconds(35000)}}));
 
   playback.events.clear();
   playback.publish(stateOf(PlaybackStatus::paused, 0, 90000, 2, 3));
@@ -406,9 +405,8 @@ struct FakeMusicSettings {
           log.push_back("bed " + musicVolumePercent(v));
           co_return;
         },
-        .presentSheet = [this](std::unique_ptr<BackgroundMusicSheet> s) {
-          presented = std::move(s);
-        },
+        .presentSheet =
+            [this](std::unique_ptr<BackgroundMusicSheet> s) { presented = std::move(s); },
     };
   }
 };

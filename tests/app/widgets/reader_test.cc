@@ -59,7 +59,9 @@ FeedItemPtr makeItem(const ItemSpec& s) {
   if (s.original) {
     a.tags = {"original"};
     const std::vector<std::pair<std::optional<std::string>*, std::optional<std::string>*>> slots = {
-        {&a.sourceName, &a.sourceUrl}, {&a.sourceName2, &a.sourceUrl2}, {&a.sourceName3, &a.sourceUrl3}};
+        {&a.sourceName, &a.sourceUrl},
+        {&a.sourceName2, &a.sourceUrl2},
+        {&a.sourceName3, &a.sourceUrl3}};
     for (size_t i = 0; i < s.sources.size() && i < slots.size(); ++i) {
       *slots[i].first = s.sources[i].name;
       *slots[i].second = s.sources[i].url;
@@ -94,11 +96,17 @@ class ReaderTest : public plugins_test::UiTest {
   FeedPagePorts feedPorts() {
     return FeedPagePorts{
         .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
-        .listenLanguage = [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
-        .profileFilters = [this] { return FeedProfileFilters{subscribed, std::nullopt}; },
-        .listenProfile = [this](auto fn) { return profileChanged.listen([fn](const int&) { fn(); }); },
+        .listenLanguage =
+            [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
+        .profileFilters =
+            [this] {
+              return FeedProfileFilters{subscribed, std::nullopt};
+            },
+        .listenProfile =
+            [this](auto fn) { return profileChanged.listen([fn](const int&) { fn(); }); },
         .playback = [this] { return playback; },
-        .listenPlayback = [this](auto fn) { return playbackChanged.listen([fn](const int&) { fn(); }); },
+        .listenPlayback =
+            [this](auto fn) { return playbackChanged.listen([fn](const int&) { fn(); }); },
         .sendPlayback = [this](PlaybackEvent e) { sent.push_back(std::move(e)); },
         .isSaved = [this](const std::string& id) { return saved.count(id) > 0; },
         .listenSaved = [this](auto fn) { return savedChanged.listen([fn](const int&) { fn(); }); },
@@ -165,7 +173,10 @@ TEST_F(ReaderTest, ReadMarkComesAfterTenSecondsOnceAndNotWhenClosedEarlier) {
 
 TEST_F(ReaderTest, QuickSelectionsInTheColumnMarkOnlyTheArticleLeftOpen) {
   DesktopMainScreen::Pages pages{
-      .saved = {}, .segments = {}, .feed = {}, .originals = {},
+      .saved = {},
+      .segments = {},
+      .feed = {},
+      .originals = {},
       .reader = [this](const FeedItemPtr& item) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<FeedDetailsPage>(item, true, ports());
       },
@@ -239,10 +250,18 @@ TEST_F(ReaderTest, ChipsAreTrimmedDeduplicatedIgnoringCaseAndSubscribedFirst) {
   };
   const std::vector<Case> cases = {
       {"one chip for repeats", {"Sports", "sports ", ""}, "World News", {}, {"Sports"}, {false}},
-      {"subscribed first", {"World News", "Sports"}, "World News", {"Sports"},
-       {"Sports", "World News"}, {true, false}},
-      {"subscriptions compared loosely", {"World News", "Sports"}, "", {" SPORTS "},
-       {"Sports", "World News"}, {true, false}},
+      {"subscribed first",
+       {"World News", "Sports"},
+       "World News",
+       {"Sports"},
+       {"Sports", "World News"},
+       {true, false}},
+      {"subscriptions compared loosely",
+       {"World News", "Sports"},
+       "",
+       {" SPORTS "},
+       {"Sports", "World News"},
+       {true, false}},
       {"primary category when none listed", {}, "Sports", {}, {"Sports"}, {false}},
       {"nothing left shows nothing", {" ", ""}, "", {}, {}, {}},
   };
@@ -283,10 +302,11 @@ TEST_F(ReaderTest, LongSourceNamesAndLongCyrillicTitlesWrapInsideTheColumn) {
   std::string title;
   while (g_utf8_strlen(title.c_str(), -1) < 300) title += "Рішення уряду щодо ";
   const std::string longName(200, 'N');
-  auto& r = open({.title = title,
-                  .sources = {{longName, "https://a.example"}, {longName, ""}, {"Short", "https://b.example"}},
-                  .original = true},
-                 true, 420);
+  auto& r = open(
+      {.title = title,
+       .sources = {{longName, "https://a.example"}, {longName, ""}, {"Short", "https://b.example"}},
+       .original = true},
+      true, 420);
   const int room = r.scroller().get_allocated_width();
   for (auto* pill : r.sourcePills()) EXPECT_LE(pill->get_allocated_width(), kSourcePillMaxWidth);
   int x = 0, y = 0;
@@ -298,7 +318,8 @@ TEST_F(ReaderTest, LongSourceNamesAndLongCyrillicTitlesWrapInsideTheColumn) {
   // The headline wraps onto many lines and its whole text is laid out (no ellipsis, no clip).
   Gtk::Label* titleLabel = nullptr;
   std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
-    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == r.titleText()) titleLabel = l;
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == r.titleText())
+      titleLabel = l;
     if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
       for (auto* child : c->get_children()) find(*child);
     }
@@ -330,8 +351,10 @@ TEST_F(ReaderTest, LinksThatMayNotLeaveTheAppNeverReachTheOpener) {
       {"not a URI", "not a link", {}, {}},
       {"no host", "https:///path", {}, {}},
       {"ten kilobytes", huge, {}, {}},
-      {"trimmed web link, opener fails", "  https://example.com/story \n",
-       {"https://example.com/story"}, {"Could not open the link."}},
+      {"trimmed web link, opener fails",
+       "  https://example.com/story \n",
+       {"https://example.com/story"},
+       {"Could not open the link."}},
   };
   open({});
   for (const auto& c : cases) {
@@ -365,8 +388,12 @@ TEST_F(ReaderTest, AFailureAfterTheReaderHasGoneShowsNoMessage) {
 }
 
 TEST_F(ReaderTest, AnItemWithoutPictureTextOrSourceShowsItsFallbacks) {
-  auto& r = open({.title = "", .description = "", .fullArticle = std::nullopt, .sourceName = " ",
-                  .sourceUrl = std::nullopt, .category = ""});
+  auto& r = open({.title = "",
+                  .description = "",
+                  .fullArticle = std::nullopt,
+                  .sourceName = " ",
+                  .sourceUrl = std::nullopt,
+                  .category = ""});
   ASSERT_NE(r.banner(), nullptr);
   EXPECT_EQ(r.banner()->phase(), CinematicBanner::Phase::fallback);
   EXPECT_EQ(r.banner()->get_allocated_height(), CinematicBanner::kHeight);
@@ -382,8 +409,8 @@ TEST_F(ReaderTest, AnItemWithoutPictureTextOrSourceShowsItsFallbacks) {
 
 TEST_F(ReaderTest, PageModeBottomSpaceFollowsThePlaybackStatus) {
   const std::vector<std::pair<PlaybackStatus, int>> cases = {
-      {PlaybackStatus::stopped, 120}, {PlaybackStatus::preparing, 200},
-      {PlaybackStatus::playing, 200}, {PlaybackStatus::paused, 200},
+      {PlaybackStatus::stopped, 120},   {PlaybackStatus::preparing, 200},
+      {PlaybackStatus::playing, 200},   {PlaybackStatus::paused, 200},
       {PlaybackStatus::completed, 120},
   };
   auto& r = open({}, /*desktop=*/false);
@@ -404,7 +431,7 @@ TEST_F(ReaderTest, PageModeClosesOnlyOnAQuickSwipeToTheRight) {
     bool closes;
   };
   const std::vector<Case> cases = {
-      {900, 0, true},  {601, 40, true},   {600, 0, false}, {450, 0, false},
+      {900, 0, true},   {601, 40, true},   {600, 0, false},    {450, 0, false},
       {-900, 0, false}, {-2000, 0, false}, {700, 1500, false},
   };
   auto& r = open({}, /*desktop=*/false);
@@ -461,7 +488,8 @@ TEST_F(ReaderTest, PageModeActionsActLikeTheFeedCard) {
 
 TEST_F(ReaderTest, TheKeyboardScrollsTheFocusedReader) {
   std::string body;
-  for (int i = 0; i < 200; ++i) body += "A long paragraph of the story, line " + std::to_string(i) + ". ";
+  for (int i = 0; i < 200; ++i)
+    body += "A long paragraph of the story, line " + std::to_string(i) + ". ";
   auto& r = open({.fullArticle = body});
   ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
   auto adj = r.scroller().get_vadjustment();
@@ -471,8 +499,8 @@ TEST_F(ReaderTest, TheKeyboardScrollsTheFocusedReader) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = static_cast<GdkWindow*>(g_object_ref(window->get_window()->gobj()));
     event->key.keyval = key;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(GTK_WIDGET(window->gobj()), event);
     gdk_event_free(event);
   };

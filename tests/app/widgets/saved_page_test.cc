@@ -1,3 +1,5 @@
+#include "app/features/saved/presentation/pages/saved_page.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "app/core/l10n/date_format.h"
-#include "app/features/saved/presentation/pages/saved_page.h"
 #include "app/features/saved/presentation/saved_digest.h"
 #include "digest_shots.h"
 #include "tests/plugins/ui_support.h"
@@ -30,7 +31,8 @@ FeedItemPtr article(const std::string& id, std::optional<engine::WallTime> saved
   return item;
 }
 
-FeedItemPtr segmentItem(const std::string& id, const std::string& category, engine::WallTime savedAt) {
+FeedItemPtr segmentItem(const std::string& id, const std::string& category,
+                        engine::WallTime savedAt) {
   DailySegment s;
   s.id = id;
   s.category = category;
@@ -65,7 +67,8 @@ class SavedPageTest : public plugins_test::UiTest {
   void makePage() {
     SavedPagePorts ports{
         .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
-        .listenLanguage = [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
+        .listenLanguage =
+            [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
         .signedIn = [this] { return signedIn; },
         .listenAuth = [this](auto fn) { return changed.listen([fn](const int&) { fn(); }); },
         .saved = [this]() -> const SavedState& { return state; },
@@ -315,7 +318,8 @@ TEST_F(SavedPageTest, AsAddedCardsMoveByDropAndByKeyboardOtherMixesDoNot) {
     event->key.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
     event->key.keyval = keyval;
     event->key.state = GDK_MOD1_MASK;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(GTK_WIDGET(window->gobj()), event);
     gdk_event_free(event);
   };

@@ -1,3 +1,5 @@
+#include "app/features/segments/presentation/pages/segments_page.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -7,7 +9,6 @@
 
 #include "../support/fake_app_repository.h"
 #include "app/core/l10n/date_format.h"
-#include "app/features/segments/presentation/pages/segments_page.h"
 #include "digest_shots.h"
 #include "tests/plugins/ui_support.h"
 #include "tests/support/loop_await.h"
@@ -49,7 +50,8 @@ class SegmentsPageTest : public plugins_test::UiTest {
   void makePage(int width = 420) {
     SegmentsPagePorts ports{
         .texts = [this]() -> const AppLocalizations& { return lookupAppLocalizations(language); },
-        .listenLanguage = [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
+        .listenLanguage =
+            [this](auto fn) { return languageChanged.listen([fn](const int&) { fn(); }); },
         .playback = [this] { return playback; },
         .listenPlayback = [this](auto fn) { return changed.listen([fn](const int&) { fn(); }); },
         .sendPlayback = [this](PlaybackEvent e) { sent.push_back(std::move(e)); },
@@ -90,10 +92,10 @@ class SegmentsPageTest : public plugins_test::UiTest {
 };
 
 TEST_F(SegmentsPageTest, LoadsInTheAppLanguageAndShowsTheFiveSectionsInOrder) {
-  repo.segments.thenReturn({seg("ev", "events", ""), seg("x", "weather", ""),
-                            seg("bi", "Births ", "science"), seg("ho", "holidays", ""),
-                            seg("hs", "horoscope", "leo"), seg("sp", "spiritual", "quote")},
-                           30);
+  repo.segments.thenReturn(
+      {seg("ev", "events", ""), seg("x", "weather", ""), seg("bi", "Births ", "science"),
+       seg("ho", "holidays", ""), seg("hs", "horoscope", "leo"), seg("sp", "spiritual", "quote")},
+      30);
   makePage();
   EXPECT_EQ(page->bodyName(), "loading");
   ASSERT_TRUE(showing("loaded"));
@@ -228,10 +230,12 @@ TEST_F(SegmentsPageTest, CardsLeaveRoomForTheNextOneAndTheWheelScrollsTheRow) {
   ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
   // The row is the scroller less the 16 px margins at both ends.
   auto rowWidth = [&] { return carousel->scroller().get_allocated_width() - 32; };
-  ASSERT_TRUE(pumpUntil([&] {
-    return rowWidth() > 300 && carousel->cardWidth() == rowWidth() - SegmentCarousel::kPeek &&
-           carousel->cards()[0]->get_allocated_width() == carousel->cardWidth();
-  }, 3));
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return rowWidth() > 300 && carousel->cardWidth() == rowWidth() - SegmentCarousel::kPeek &&
+               carousel->cards()[0]->get_allocated_width() == carousel->cardWidth();
+      },
+      3));
   EXPECT_EQ(carousel->cards()[0]->get_allocated_height(), SegmentCarouselCard::kHeight);
   // The second card starts inside the visible row: it peeks in.
   int x = 0, y = 0;
@@ -266,7 +270,8 @@ TEST_F(SegmentsPageTest, ScreenshotsInEnglishAndSpanish) {
     out.push_back(wisdom);
     auto births = seg(std::string("b-") + lang, "births", "science", "Marie Curie");
     out.push_back(births);
-    auto events = seg(std::string("e-") + lang, "events", "", std::string(lang) == "es" ? "Llegada a la Luna" : "Moon landing");
+    auto events = seg(std::string("e-") + lang, "events", "",
+                      std::string(lang) == "es" ? "Llegada a la Luna" : "Moon landing");
     out.push_back(events);
     return out;
   };

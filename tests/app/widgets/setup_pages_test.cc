@@ -47,8 +47,9 @@ TEST_F(WelcomePageTest, RestoresOnlyAKnownRegionWithTheStoredLanguageAndCategori
     auto& page = open<WelcomePage>(flow->makeWelcome());
     ASSERT_TRUE(pumpUntil([&] { return page.restored(); }));
     EXPECT_EQ(page.selectedRegion(), c.expected);
-    EXPECT_EQ(page.regionChips().selectedKeys(),
-              c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected});
+    EXPECT_EQ(page.regionChips().selectedKeys(), c.expected.empty()
+                                                     ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.expected});
     EXPECT_EQ(page.selectedLanguage(), "uk");
     EXPECT_TRUE(page.languageRows().row("uk")->selected());
     EXPECT_EQ(page.selectedCategories(),
@@ -139,9 +140,9 @@ TEST_F(WelcomePageTest, AStoreThatFailsIsLoggedAndTheChoiceStays) {
   page.regionChips().chip("Oceania")->clicked();
   pump();
   EXPECT_EQ(page.selectedRegion(), "Oceania");
-  EXPECT_NE(std::find(logs.begin(), logs.end(),
-                      "[WelcomePage] Could not store the region: disk full"),
-            logs.end());
+  EXPECT_NE(
+      std::find(logs.begin(), logs.end(), "[WelcomePage] Could not store the region: disk full"),
+      logs.end());
 }
 
 // --- first-run slides ------------------------------------------------------------------------
@@ -183,7 +184,7 @@ TEST_F(OnboardingPageTest, SwipingWheelAndArrowsTurnSlidesAndTheLastOneSaysGetSt
   gdk_event_free(wheel);
   EXPECT_EQ(page.current(), 2);
   EXPECT_EQ(page.button().text(), "Get Started");  // without pressing Next
-  page.showSlide(7);  // past the end stays on the last
+  page.showSlide(7);                               // past the end stays on the last
   EXPECT_EQ(page.current(), 2);
   page.showSlide(0);
   EXPECT_EQ(page.button().text(), "Next");

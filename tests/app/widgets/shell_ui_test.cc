@@ -14,8 +14,8 @@
 #include "app/core/navigation/navigator.h"
 #include "app/core/shortcuts/app_shortcuts.h"
 #include "app/core/shortcuts/shortcuts_window.h"
-#include "app/l10n/app_localizations.h"
 #include "app/core/theme/app_theme.h"
+#include "app/l10n/app_localizations.h"
 #include "engine/task.h"
 #include "tests/plugins/ui_support.h"
 
@@ -127,8 +127,8 @@ TEST_F(ShellTest, BlurredDialogClosesOnlyFromOutsideOrWithAResult) {
     GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
     event->button.window = static_cast<GdkWindow*>(g_object_ref(widget.get_window()->gobj()));
     event->button.button = 1;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(
-                                    gdk_display_get_default())));
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     const bool handled = gtk_widget_event(widget.gobj(), event);
     gdk_event_free(event);
     return handled;
@@ -199,7 +199,6 @@ TEST(GaussianBlur, SpreadsASinglePointSymmetricallyAndKeepsFlatAreas) {
   EXPECT_EQ(flat[10 * stride + 10 * 4], 200);
 }
 
-
 // The desktop's columns are shares of one homogeneous grid, so a placeholder that insists on more
 // than its column has widens the whole window by the same factor. Loading outlines must fit the
 // left column of the smallest window (a quarter of 1150 px) and keep their drawn sizes when there
@@ -241,7 +240,8 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
     auto css = Gtk::CssProvider::create();
     css->load_from_data(theme->toCss());
     auto screen = Gdk::Screen::get_default();
-    Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    Gtk::StyleContext::add_provider_for_screen(screen, css,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     Gtk::Window window;
     window.set_default_size(500, 900);
     Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 6);
@@ -250,7 +250,8 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
     SegmentsShimmer segments;
     Gtk::Label text("inside");
     GlassCard card(text, GlassCard::Options{.margin = 4, .radius = 18, .borderColor = "#6322e0"});
-    GlassActionButton listen("media-playback-start-symbolic", std::string("Listen"), {.primary = true});
+    GlassActionButton listen("media-playback-start-symbolic", std::string("Listen"),
+                             {.primary = true});
     GlassActionButton iconOnly("bookmark-new-symbolic", std::nullopt, {});
     column.pack_start(feed, false, false);
     column.pack_start(saved, false, false);
@@ -269,11 +270,11 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
     // The shimmer reads the theme's placeholder colour.
     Gdk::RGBA base;
     ASSERT_TRUE(feed.get_style_context()->lookup_color("vt_shimmer_base", base));
-    EXPECT_EQ(base.to_string(), theme->mode == ThemeMode::dark ? "rgb(33,33,33)" : "rgb(233,236,239)");
+    EXPECT_EQ(base.to_string(),
+              theme->mode == ThemeMode::dark ? "rgb(33,33,33)" : "rgb(233,236,239)");
     Gtk::StyleContext::remove_provider_for_screen(screen, css);
   }
 }
-
 
 // The label keeps its size while it fits, shrinks down to 70 % beside the icon, then the icon makes
 // way for it; as the button widens again the icon comes back and the label grows to full size.
@@ -325,7 +326,6 @@ TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
     EXPECT_LE(button.labelScale(), step.maxScale + 0.02) << step.name;
   }
 }
-
 
 void collectShortcuts(Gtk::Widget& widget, std::map<std::string, std::string>& out,
                       std::vector<std::string>& groups) {

@@ -45,7 +45,9 @@ TEST_F(SignInPageTest, FieldsCheckedBeforeAnythingIsSent) {
   };
   // Blanks count as empty; the sign-in screen has no length rule of its own.
   const Case cases[] = {
-      {"", "", false},          {"   \t ", "secret1", false}, {"ana@example.com", "", false},
+      {"", "", false},
+      {"   \t ", "secret1", false},
+      {"ana@example.com", "", false},
       {" ana@example.com ", "x", true},
   };
   for (const auto& c : cases) {
@@ -59,7 +61,7 @@ TEST_F(SignInPageTest, FieldsCheckedBeforeAnythingIsSent) {
       ASSERT_EQ(authEvents.size(), 1u);
       const auto& request = std::get<auth::LoginRequested>(authEvents[0]);
       EXPECT_EQ(request.email, "ana@example.com");  // trimmed
-      EXPECT_EQ(request.password, c.password);     // as typed
+      EXPECT_EQ(request.password, c.password);      // as typed
     } else {
       EXPECT_TRUE(authEvents.empty());
       EXPECT_EQ(overlay->snackBarText(), "Please fill in all fields.");
@@ -173,10 +175,14 @@ TEST_F(SignInPageTest, TabVisitsTheControlsInReadingOrder) {
   ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
   ASSERT_TRUE(plugins_test::waitActive(window->gobj()));
   page.emailField().entry().grab_focus();
-  std::vector<Gtk::Widget*> order{&page.passwordField().entry(), &page.passwordField().eye(),
-                                  &page.forgotLink(),           &page.signInButton(),
-                                  &page.googleButton(),         &page.appleButton(),
-                                  &page.signUpLink(),           &page.exploreButton()};
+  std::vector<Gtk::Widget*> order{&page.passwordField().entry(),
+                                  &page.passwordField().eye(),
+                                  &page.forgotLink(),
+                                  &page.signInButton(),
+                                  &page.googleButton(),
+                                  &page.appleButton(),
+                                  &page.signUpLink(),
+                                  &page.exploreButton()};
   for (auto* expected : order) {
     window->child_focus(Gtk::DIR_TAB_FORWARD);
     EXPECT_EQ(window->get_focus(), expected);
@@ -426,7 +432,8 @@ TEST_F(InboxPageTest, ResendShowsItsStateAndBothOutcomes) {
   // No waiting period; a failure shows the error's own text.
   resendAnswer = std::make_shared<engine::Completer<void>>();
   page.resendButton().clicked();
-  resendAnswer->completeError(std::make_exception_ptr(std::runtime_error("For security purposes, you can only request this after 4 seconds.")));
+  resendAnswer->completeError(std::make_exception_ptr(
+      std::runtime_error("For security purposes, you can only request this after 4 seconds.")));
   ASSERT_TRUE(pumpUntil([&] { return !page.sending(); }));
   EXPECT_EQ(overlay->snackBarText(),
             "For security purposes, you can only request this after 4 seconds.");

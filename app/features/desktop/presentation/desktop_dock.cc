@@ -14,7 +14,9 @@ void nameControl(Gtk::Widget& widget, const std::string& text) {
   if (auto accessible = widget.get_accessible()) accessible->set_name(text);
 }
 
-std::string displayCodeOf(const Locale& locale) { return languageCodeFromLocale(locale); }
+std::string displayCodeOf(const Locale& locale) {
+  return languageCodeFromLocale(locale);
+}
 
 }  // namespace
 
@@ -127,7 +129,9 @@ DesktopDock::DesktopDock(DesktopDockPorts ports, const AppLocalizations& texts, 
   show_all_children();
 }
 
-DesktopDock::~DesktopDock() { *alive_ = false; }
+DesktopDock::~DesktopDock() {
+  *alive_ = false;
+}
 
 void DesktopDock::setIcon(Gtk::Button& button, const char* icon, int size) {
   auto* image = dynamic_cast<Gtk::Image*>(button.get_child());
@@ -183,8 +187,8 @@ void DesktopDock::refreshTransport() {
   next_.set_sensitive(transport_.next);
   timeline_.set_sensitive(transport_.timeline);
   setIcon(playPause_, playPauseIcon().c_str(), 18);
-  nameControl(playPause_, std::string(transport_.showPause ? texts_->controlPause()
-                                                           : texts_->controlPlay()));
+  nameControl(playPause_,
+              std::string(transport_.showPause ? texts_->controlPause() : texts_->controlPlay()));
   title_.set_text(transport_.title.value_or(std::string(texts_->dockIdleTitle())));
   titleButton_.set_has_tooltip(transport_.title.has_value());
   if (auto accessible = titleButton_.get_accessible()) accessible->set_name(title_.get_text());
@@ -227,10 +231,18 @@ void DesktopDock::send(std::optional<PlaybackEvent> event) {
   if (event && ports_.playback) ports_.playback(std::move(*event));
 }
 
-void DesktopDock::playPause() { send(dockPlayPauseEvent(state_)); }
-void DesktopDock::previous() { send(dockPreviousEvent(state_)); }
-void DesktopDock::next() { send(dockNextEvent(state_)); }
-void DesktopDock::skip(milliseconds by) { send(dockSkipEvent(state_, by)); }
+void DesktopDock::playPause() {
+  send(dockPlayPauseEvent(state_));
+}
+void DesktopDock::previous() {
+  send(dockPreviousEvent(state_));
+}
+void DesktopDock::next() {
+  send(dockNextEvent(state_));
+}
+void DesktopDock::skip(milliseconds by) {
+  send(dockSkipEvent(state_, by));
+}
 
 void DesktopDock::toggleMute() {
   if (!volumes_.masterLoaded()) return;

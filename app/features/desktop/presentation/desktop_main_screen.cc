@@ -40,12 +40,12 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
   feed_ = makePage(pages_.feed);
   originals_ = makePage(pages_.originals);
 
-  leftToggle_ = std::make_unique<DesktopPillToggle>(
-      std::string(texts.desktopTabMyDigest()), std::string(texts.desktopTabSegments()), 0,
-      [this](int tab) { setLeftTab(tab); });
-  centerToggle_ = std::make_unique<DesktopPillToggle>(
-      std::string(texts.desktopTabNewsFeed()), std::string(texts.desktopTabOriginals()), 0,
-      [this](int tab) { setCenterTab(tab); });
+  leftToggle_ = std::make_unique<DesktopPillToggle>(std::string(texts.desktopTabMyDigest()),
+                                                    std::string(texts.desktopTabSegments()), 0,
+                                                    [this](int tab) { setLeftTab(tab); });
+  centerToggle_ = std::make_unique<DesktopPillToggle>(std::string(texts.desktopTabNewsFeed()),
+                                                      std::string(texts.desktopTabOriginals()), 0,
+                                                      [this](int tab) { setCenterTab(tab); });
   for (auto* toggle : {leftToggle_.get(), centerToggle_.get()}) {
     toggle->set_margin_start(12);
     toggle->set_margin_end(12);
@@ -62,8 +62,9 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
   centerStack_.add(*feed_, "feed");
   centerStack_.add(*originals_, "originals");
   left_.pack_start(*leftToggle_, false, false);
-  for (auto [clip, stack] : {std::pair{&leftClip_, &leftStack_}, std::pair{&centerClip_, &centerStack_},
-                             std::pair{&readerClip_, &readerStack_}}) {
+  for (auto [clip, stack] :
+       {std::pair{&leftClip_, &leftStack_}, std::pair{&centerClip_, &centerStack_},
+        std::pair{&readerClip_, &readerStack_}}) {
     clip->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_EXTERNAL);
     clip->set_shadow_type(Gtk::SHADOW_NONE);
     clip->set_vexpand(true);
@@ -109,7 +110,8 @@ DesktopMainScreen::~DesktopMainScreen() = default;
 
 void DesktopMainScreen::applyLocalizations(const AppLocalizations& texts) {
   texts_ = &texts;
-  leftToggle_->setLabels(std::string(texts.desktopTabMyDigest()), std::string(texts.desktopTabSegments()));
+  leftToggle_->setLabels(std::string(texts.desktopTabMyDigest()),
+                         std::string(texts.desktopTabSegments()));
   centerToggle_->setLabels(std::string(texts.desktopTabNewsFeed()),
                            std::string(texts.desktopTabOriginals()));
   empty_.applyLocalizations(texts);

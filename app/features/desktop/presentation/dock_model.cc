@@ -75,7 +75,8 @@ std::optional<PlaybackEvent> dockSkipEvent(const PlaybackState& s, milliseconds 
 std::optional<PlaybackEvent> dockSeekEvent(const PlaybackState& s, double fraction) {
   if (!timelineEnabled(s)) return std::nullopt;
   fraction = std::clamp(fraction, 0.0, 1.0);
-  return SeekPlayback{milliseconds(std::llround(fraction * static_cast<double>(s.duration.count())))};
+  return SeekPlayback{
+      milliseconds(std::llround(fraction * static_cast<double>(s.duration.count())))};
 }
 
 double DockVolumes::loadMaster(std::optional<double> stored) {

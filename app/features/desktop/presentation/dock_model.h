@@ -32,7 +32,8 @@ DockTransport dockTransportFor(const PlaybackState& state);
 std::optional<PlaybackEvent> dockPreviousEvent(const PlaybackState& state);
 std::optional<PlaybackEvent> dockNextEvent(const PlaybackState& state);
 std::optional<PlaybackEvent> dockPlayPauseEvent(const PlaybackState& state);
-std::optional<PlaybackEvent> dockSkipEvent(const PlaybackState& state, std::chrono::milliseconds by);
+std::optional<PlaybackEvent> dockSkipEvent(const PlaybackState& state,
+                                           std::chrono::milliseconds by);
 std::optional<PlaybackEvent> dockSeekEvent(const PlaybackState& state, double fraction);
 
 // The dock's two volumes, with mute memory and the music range.

@@ -26,17 +26,20 @@ void feedListen(const FeedPagePorts& ports, const FeedItemPtr& item) {
 FeedCardActions feedCardActions(const FeedPagePorts& ports) {
   const FeedPagePorts* p = &ports;
   return FeedCardActions{
-      .digest = [p](const FeedItemPtr& i) {
-        if (p->toggleSaved) p->toggleSaved(i);
-      },
+      .digest =
+          [p](const FeedItemPtr& i) {
+            if (p->toggleSaved) p->toggleSaved(i);
+          },
       .listen = [p](const FeedItemPtr& i) { feedListen(*p, i); },
-      .share = [p](const FeedItemPtr& i) {
-        if (p->share) p->share(i);
-      },
-      .open = [p](const FeedItemPtr& i) {
-        if (DesktopArticleSelection::trySelect(p->selection, i)) return;
-        if (p->openReader) p->openReader(i);
-      },
+      .share =
+          [p](const FeedItemPtr& i) {
+            if (p->share) p->share(i);
+          },
+      .open =
+          [p](const FeedItemPtr& i) {
+            if (DesktopArticleSelection::trySelect(p->selection, i)) return;
+            if (p->openReader) p->openReader(i);
+          },
   };
 }
 

@@ -43,8 +43,8 @@ std::string supportMailBody(const std::optional<User>& user, const std::string& 
 std::string supportMailLink(const std::string& supportAddress, const std::optional<User>& user,
                             const std::string& osVersion) {
   const std::string ticket = supportTicketId(user);
-  return "mailto:" + supportAddress + "?subject=" +
-         url_encoding::encode(supportMailSubject(ticket)) +
+  return "mailto:" + supportAddress +
+         "?subject=" + url_encoding::encode(supportMailSubject(ticket)) +
          "&body=" + url_encoding::encode(supportMailBody(user, ticket, osVersion));
 }
 

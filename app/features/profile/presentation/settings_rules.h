@@ -16,7 +16,8 @@ namespace vantrel::settings_rules {
 
 inline constexpr std::string_view kAppVersion = "1.0.0 (9)";
 
-// "VTL_" + the first 8 characters of the user's id; "VTL_GUEST" without a user or with a shorter id.
+// "VTL_" + the first 8 characters of the user's id; "VTL_GUEST" without a user or with a shorter
+// id.
 std::string supportTicketId(const std::optional<User>& user);
 std::string supportMailSubject(const std::string& ticketId);
 // osVersion: what the platform reports about the operating system.

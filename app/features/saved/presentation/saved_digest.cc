@@ -54,8 +54,8 @@ ChangeSavedFilter filterForPickedDay(engine::WallTime picked, engine::WallTime n
 }
 
 int playAllCount(const std::vector<FeedItemPtr>& items, const IdSet& listened) {
-  const auto unlistened = std::count_if(items.begin(), items.end(),
-                                        [&](const FeedItemPtr& i) { return !listened.contains(i->id); });
+  const auto unlistened = std::count_if(
+      items.begin(), items.end(), [&](const FeedItemPtr& i) { return !listened.contains(i->id); });
   return static_cast<int>(unlistened > 0 ? unlistened : static_cast<long>(items.size()));
 }
 
@@ -92,8 +92,8 @@ bool feedRadioOnAir(const PlaybackState& playback) {
                                         playback.status == PlaybackStatus::preparing);
 }
 
-std::optional<std::vector<FeedItemPtr>> movedItems(const std::vector<FeedItemPtr>& items, size_t from,
-                                                   size_t to) {
+std::optional<std::vector<FeedItemPtr>> movedItems(const std::vector<FeedItemPtr>& items,
+                                                   size_t from, size_t to) {
   if (from >= items.size() || to >= items.size() || from == to) return std::nullopt;
   auto out = items;
   auto moving = out[from];

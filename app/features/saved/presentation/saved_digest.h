@@ -57,7 +57,7 @@ bool feedRadioOnAir(const PlaybackState& playback);
 
 // The list with the item at `from` moved to `to` (both positions in the list); none when it does
 // not move or a position is outside the list.
-std::optional<std::vector<FeedItemPtr>> movedItems(const std::vector<FeedItemPtr>& items, size_t from,
-                                                   size_t to);
+std::optional<std::vector<FeedItemPtr>> movedItems(const std::vector<FeedItemPtr>& items,
+                                                   size_t from, size_t to);
 
 }  // namespace vantrel

@@ -8,7 +8,9 @@ namespace vantrel {
 
 namespace {
 
-bool blank(const std::string& value) { return text::isBlank(value); }
+bool blank(const std::string& value) {
+  return text::isBlank(value);
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ SegmentCardContent segmentCardContent(const DailySegment& segment, const AppLoca
     content.title = category == "horoscope" ? zodiacLabel(texts, subcategory)
                                             : segmentSubcategoryLabel(texts, subcategory);
   }
-  if (blank(content.title) && !category.empty()) content.title = segmentCategoryLabel(texts, category);
+  if (blank(content.title) && !category.empty())
+    content.title = segmentCategoryLabel(texts, category);
   content.body = blank(segment.summaryShort) ? segment.contentBody : segment.summaryShort;
   return content;
 }
@@ -43,7 +46,8 @@ PlaybackEvent segmentListenEvent(const PlaybackState& playback, const DailySegme
                                  const std::string& languageCode) {
   auto item = FeedItem::fromSegment(segment);
   if (playback.isCurrentArticle(segment.id, segment.title)) {
-    if (playback.status == PlaybackStatus::preparing || playback.status == PlaybackStatus::playing) {
+    if (playback.status == PlaybackStatus::preparing ||
+        playback.status == PlaybackStatus::playing) {
       return PausePlayback{};
     }
     return ResumePlayback{};

@@ -31,8 +31,8 @@ struct SegmentCardContent {
 };
 
 // Horoscopes: the sign's symbol ("✦" when the subcategory is no sign) and the sign's name.
-// Others: the subcategory label as the badge and the segment's title. The body is the short summary,
-// else the content. A card is never left without a title: a blank one falls back to the
+// Others: the subcategory label as the badge and the segment's title. The body is the short
+// summary, else the content. A card is never left without a title: a blank one falls back to the
 // subcategory label, then to the category label.
 SegmentCardContent segmentCardContent(const DailySegment& segment, const AppLocalizations& texts);
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "app/core/utils/text.h"
 #include "app/data/backend/auth_exception.h"
 #include "app/data/backend/backend_client.h"
-#include "app/core/utils/text.h"
 #include "engine/log.h"
 
 namespace vantrel::auth {
@@ -49,25 +49,31 @@ constexpr std::array<Phrase, 21> kPhrases{{
 }};
 
 // Type names that some error texts start with ("Exception: no route to host").
-constexpr std::array<std::string_view, 3> kTypePrefixes{"AuthException: ", "AuthApiException: ",
-                                                        "Exception: "};
+constexpr std::array<std::string_view, 3> kTypePrefixes{
+    "AuthException: ", "AuthApiException: ", "Exception: "};
 
 }  // namespace
 
 const char* authStatusName(AuthStatus status) {
   switch (status) {
-    case AuthStatus::initial: return "initial";
-    case AuthStatus::loading: return "loading";
-    case AuthStatus::authenticated: return "authenticated";
-    case AuthStatus::unauthenticated: return "unauthenticated";
-    case AuthStatus::error: return "error";
+    case AuthStatus::initial:
+      return "initial";
+    case AuthStatus::loading:
+      return "loading";
+    case AuthStatus::authenticated:
+      return "authenticated";
+    case AuthStatus::unauthenticated:
+      return "unauthenticated";
+    case AuthStatus::error:
+      return "error";
   }
   return "?";
 }
 
-AuthBloc::AuthBloc() : AuthBloc(std::shared_ptr<AppRepositoryInterface>(
-                                    &AppRepository::instance(), [](AppRepositoryInterface*) {}),
-                                nullptr) {
+AuthBloc::AuthBloc()
+    : AuthBloc(std::shared_ptr<AppRepositoryInterface>(&AppRepository::instance(),
+                                                       [](AppRepositoryInterface*) {}),
+               nullptr) {
   try {
     authSubscription_ = BackendClient::instance().auth().onAuthStateChange().listen(
         [this](const vantrel::AuthState& change) { onAuthChange(change); });
@@ -86,7 +92,9 @@ AuthBloc::AuthBloc(std::shared_ptr<AppRepositoryInterface> repository,
   }
 }
 
-AuthBloc::~AuthBloc() { authSubscription_.cancel(); }
+AuthBloc::~AuthBloc() {
+  authSubscription_.cancel();
+}
 
 void AuthBloc::close() {
   authSubscription_.cancel();
@@ -137,7 +145,8 @@ std::string AuthBloc::failureText(std::exception_ptr error) {
 
 void AuthBloc::fail(std::exception_ptr error) {
   logAuthFailure(error);
-  emit(state().copyWith({.status = AuthStatus::error, .errorMessage = friendly(failureText(error))}));
+  emit(state().copyWith(
+      {.status = AuthStatus::error, .errorMessage = friendly(failureText(error))}));
 }
 
 engine::Task<void> AuthBloc::ensureProfileLogged(User user) {

@@ -1,12 +1,12 @@
 #include "app/features/auth/presentation/pages/account_flow.h"
 
+#include "app/core/l10n/labels.h"
 #include "app/features/auth/presentation/pages/check_your_inbox_page.h"
 #include "app/features/auth/presentation/pages/login_page.h"
 #include "app/features/auth/presentation/pages/onboarding_page.h"
 #include "app/features/auth/presentation/pages/register_page.h"
 #include "app/features/auth/presentation/pages/setup_required_page.h"
 #include "app/features/auth/presentation/pages/welcome_page.h"
-#include "app/core/l10n/labels.h"
 #include "engine/log.h"
 
 namespace vantrel {
@@ -24,7 +24,9 @@ const AppLocalizations& AccountFlow::texts() const {
   return AppLocalizations::of(ports_.locale ? ports_.locale() : Locale::english());
 }
 
-std::unique_ptr<Gtk::Widget> AccountFlow::makeLogin() { return std::make_unique<LoginPage>(*this); }
+std::unique_ptr<Gtk::Widget> AccountFlow::makeLogin() {
+  return std::make_unique<LoginPage>(*this);
+}
 
 std::unique_ptr<Gtk::Widget> AccountFlow::makeRegister() {
   return std::make_unique<RegisterPage>(*this);
@@ -46,11 +48,17 @@ std::unique_ptr<Gtk::Widget> AccountFlow::makeSetup() {
   return std::make_unique<SetupRequiredPage>(*this);
 }
 
-std::unique_ptr<Gtk::Widget> AccountFlow::makeMain() { return mainScreen_(); }
+std::unique_ptr<Gtk::Widget> AccountFlow::makeMain() {
+  return mainScreen_();
+}
 
-void AccountFlow::pushLogin() { navigator_.push(makeLogin()); }
+void AccountFlow::pushLogin() {
+  navigator_.push(makeLogin());
+}
 
-void AccountFlow::pushRegister() { navigator_.push(makeRegister()); }
+void AccountFlow::pushRegister() {
+  navigator_.push(makeRegister());
+}
 
 void AccountFlow::showAuthError(const std::string& message) {
   engine::log("Auth error: " + message);

@@ -84,8 +84,8 @@ class AccountFlow {
   using PageFactory = std::function<std::unique_ptr<Gtk::Widget>()>;
 
   // mainScreen builds the main screen; isMainScreen recognises one on the navigator.
-  AccountFlow(AccountPorts ports, Navigator& navigator, AppOverlay& overlay,
-              PageFactory mainScreen, std::function<bool(const Gtk::Widget&)> isMainScreen);
+  AccountFlow(AccountPorts ports, Navigator& navigator, AppOverlay& overlay, PageFactory mainScreen,
+              std::function<bool(const Gtk::Widget&)> isMainScreen);
 
   const AccountPorts& ports() const { return ports_; }
   Navigator& navigator() { return navigator_; }

@@ -54,7 +54,9 @@ CheckYourInboxPage::CheckYourInboxPage(AccountFlow& flow, std::string email)
   }
 }
 
-CheckYourInboxPage::~CheckYourInboxPage() { tasks_.cancelAll(); }
+CheckYourInboxPage::~CheckYourInboxPage() {
+  tasks_.cancelAll();
+}
 
 void CheckYourInboxPage::applyTexts() {
   const auto& t = flow_.texts();

@@ -79,9 +79,7 @@ LoginPage::LoginPage(AccountFlow& flow) : flow_(flow) {
   box.pack_start(apple_, false, false);
 
   noAccount_.get_style_context()->add_class("vt-account-muted");
-  signUp_.signal_clicked().connect([this] {
-    flow_.navigator().push(flow_.makeRegister());
-  });
+  signUp_.signal_clicked().connect([this] { flow_.navigator().push(flow_.makeRegister()); });
   signUpRow_.set_halign(Gtk::ALIGN_CENTER);
   signUpRow_.pack_start(noAccount_, false, false);
   signUpRow_.pack_start(signUp_, false, false);
@@ -140,7 +138,9 @@ LoginPage::LoginPage(AccountFlow& flow) : flow_(flow) {
   }
 }
 
-LoginPage::~LoginPage() { leave_.disconnect(); }
+LoginPage::~LoginPage() {
+  leave_.disconnect();
+}
 
 void LoginPage::applyTexts() {
   const auto& t = flow_.texts();

@@ -30,7 +30,9 @@ SlideDots::SlideDots(int count) : count_(count) {
   set_halign(Gtk::ALIGN_START);
 }
 
-SlideDots::~SlideDots() { tick_.disconnect(); }
+SlideDots::~SlideDots() {
+  tick_.disconnect();
+}
 
 void SlideDots::setCurrent(int index) {
   if (index == current_) return;
@@ -41,8 +43,8 @@ void SlideDots::setCurrent(int index) {
   tick_.disconnect();
   tick_ = Glib::signal_timeout().connect(
       [this] {
-        progress_ = std::clamp((g_get_monotonic_time() - started_) / (kAnimationMs * 1000.0), 0.0,
-                               1.0);
+        progress_ =
+            std::clamp((g_get_monotonic_time() - started_) / (kAnimationMs * 1000.0), 0.0, 1.0);
         queue_draw();
         return progress_ < 1.0;
       },
@@ -78,8 +80,7 @@ bool SlideDots::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-OnboardingPage::OnboardingPage(AccountFlow& flow)
-    : flow_(flow), dots_(3), button_(kButtonHeight) {
+OnboardingPage::OnboardingPage(AccountFlow& flow) : flow_(flow), dots_(3), button_(kButtonHeight) {
   get_style_context()->add_class("vt-onboarding-page");
   set_can_focus(true);
   add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::KEY_PRESS_MASK);
@@ -140,7 +141,9 @@ OnboardingPage::OnboardingPage(AccountFlow& flow)
   signal_map().connect([this] { button_.grab_focus(); });
 }
 
-OnboardingPage::~OnboardingPage() { tasks_.cancelAll(); }
+OnboardingPage::~OnboardingPage() {
+  tasks_.cancelAll();
+}
 
 void OnboardingPage::applyTexts() {
   const auto& t = flow_.texts();
@@ -219,8 +222,8 @@ bool OnboardingPage::on_scroll_event(GdkEventScroll* event) {
   if (event->direction == GDK_SCROLL_DOWN || event->direction == GDK_SCROLL_RIGHT) step = 1;
   if (event->direction == GDK_SCROLL_UP || event->direction == GDK_SCROLL_LEFT) step = -1;
   if (event->direction == GDK_SCROLL_SMOOTH) {
-    const double d = std::abs(event->delta_x) > std::abs(event->delta_y) ? event->delta_x
-                                                                         : event->delta_y;
+    const double d =
+        std::abs(event->delta_x) > std::abs(event->delta_y) ? event->delta_x : event->delta_y;
     if (std::abs(d) >= 0.5) step = d > 0 ? 1 : -1;
   }
   if (step == 0) return true;

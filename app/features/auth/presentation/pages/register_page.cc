@@ -98,10 +98,16 @@ RegisterPage::RegisterPage(AccountFlow& flow) : flow_(flow) {
   }
 }
 
-RegisterPage::~RegisterPage() { leave_.disconnect(); }
+RegisterPage::~RegisterPage() {
+  leave_.disconnect();
+}
 
-std::string RegisterPage::termsUrl() const { return flow_.ports().websiteUrl + "/#terms"; }
-std::string RegisterPage::privacyUrl() const { return flow_.ports().websiteUrl + "/#privacy"; }
+std::string RegisterPage::termsUrl() const {
+  return flow_.ports().websiteUrl + "/#terms";
+}
+std::string RegisterPage::privacyUrl() const {
+  return flow_.ports().websiteUrl + "/#privacy";
+}
 
 void RegisterPage::applyTexts() {
   const auto& t = flow_.texts();
@@ -161,10 +167,9 @@ void RegisterPage::signUp() {
 
 void RegisterPage::openResetDialog() {
   auto send = flow_.ports().sendAuth;
-  ResetPasswordDialog::open(flow_.overlay(), flow_.texts(), text::trim(email_.entry().get_text().raw()),
-                            [send](const std::string& email) {
-                              send(auth::ResetPasswordRequested{email});
-                            });
+  ResetPasswordDialog::open(
+      flow_.overlay(), flow_.texts(), text::trim(email_.entry().get_text().raw()),
+      [send](const std::string& email) { send(auth::ResetPasswordRequested{email}); });
 }
 
 void RegisterPage::onAuth(const auth::AuthState& state) {

@@ -1,6 +1,7 @@
 #include "app/features/auth/presentation/pages/setup_required_page.h"
 
 #include <algorithm>
+
 #include "app/core/l10n/labels.h"
 #include "app/core/l10n/language_codes.h"
 #include "app/core/utils/text.h"
@@ -116,7 +117,8 @@ void SetupRequiredPage::applyTexts() {
   const auto& t = flow_.texts();
   languageHeader_.setTexts(std::string(t.setupLanguageTitle()),
                            std::string(t.setupLanguageExplanation()));
-  regionHeader_.setTexts(std::string(t.setupRegionTitle()), std::string(t.setupRegionExplanation()));
+  regionHeader_.setTexts(std::string(t.setupRegionTitle()),
+                         std::string(t.setupRegionExplanation()));
   categoryHeader_.setTexts(std::string(t.setupCategoriesTitle()),
                            std::string(t.setupCategoriesExplanation()));
   languages_.setTexts(t);
@@ -127,8 +129,8 @@ void SetupRequiredPage::applyTexts() {
 }
 
 void SetupRequiredPage::refresh() {
-  const ProfileState profile = flow_.ports().profileState ? flow_.ports().profileState()
-                                                          : ProfileState{};
+  const ProfileState profile =
+      flow_.ports().profileState ? flow_.ports().profileState() : ProfileState{};
   languages_.setSelected(activeLanguage());
   regions_.setSelected([&profile](const std::string& key) {
     return profile.preferredRegion && *profile.preferredRegion == key;

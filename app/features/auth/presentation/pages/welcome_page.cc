@@ -77,7 +77,9 @@ WelcomePage::WelcomePage(AccountFlow& flow)
   if (flow_.ports().onboarding) tasks_.spawn(restore());
 }
 
-WelcomePage::~WelcomePage() { tasks_.cancelAll(); }
+WelcomePage::~WelcomePage() {
+  tasks_.cancelAll();
+}
 
 engine::Task<void> WelcomePage::restore() {
   auto choices = flow_.ports().onboarding;
@@ -171,7 +173,8 @@ void WelcomePage::back() {
 void WelcomePage::applyTexts() {
   const auto& t = flow_.texts();
   back_.setName(std::string(t.controlBack()));
-  regionHeader_.setTexts(std::string(t.setupRegionTitle()), std::string(t.setupRegionExplanation()));
+  regionHeader_.setTexts(std::string(t.setupRegionTitle()),
+                         std::string(t.setupRegionExplanation()));
   languageHeader_.setTexts(std::string(t.setupLanguageTitle()),
                            std::string(t.setupLanguageExplanation()));
   categoryHeader_.setTexts(std::string(t.setupCategoriesTitle()),

@@ -46,10 +46,10 @@ void ResetPasswordDialog::open(AppOverlay& overlay, const AppLocalizations& text
                                const std::string& initialEmail,
                                std::function<void(const std::string&)> send) {
   const AppLocalizations* t = &texts;
-  (void)overlay.showBlurredDialog(
-      [t, initialEmail, send = std::move(send)](DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<ResetPasswordDialog>(*t, initialEmail, handle, send);
-      });
+  (void)overlay.showBlurredDialog([t, initialEmail, send = std::move(send)](
+                                      DialogHandle& handle) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<ResetPasswordDialog>(*t, initialEmail, handle, send);
+  });
 }
 
 }  // namespace vantrel

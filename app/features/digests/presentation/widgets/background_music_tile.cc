@@ -155,7 +155,9 @@ BackgroundMusicTile::BackgroundMusicTile(BackgroundMusicPorts ports, const AppLo
   tasks_.spawn(load());
 }
 
-BackgroundMusicTile::~BackgroundMusicTile() { *alive_ = false; }
+BackgroundMusicTile::~BackgroundMusicTile() {
+  *alive_ = false;
+}
 
 engine::Task<void> BackgroundMusicTile::load() {
   std::weak_ptr<bool> alive = alive_;
@@ -196,10 +198,11 @@ void BackgroundMusicTile::sheetChanged(bool enabled, double volume) {
 
 void BackgroundMusicTile::openSheet() {
   std::weak_ptr<bool> alive = alive_;
-  auto sheet = std::make_unique<BackgroundMusicSheet>(
-      enabled_, volume_, *texts_, ports_, [this, alive](bool enabled, double volume) {
-        if (!alive.expired()) sheetChanged(enabled, volume);
-      });
+  auto sheet = std::make_unique<BackgroundMusicSheet>(enabled_, volume_, *texts_, ports_,
+                                                      [this, alive](bool enabled, double volume) {
+                                                        if (!alive.expired())
+                                                          sheetChanged(enabled, volume);
+                                                      });
   sheet_ = SheetRef{sheet.get(), sheet->token()};
   if (ports_.presentSheet) ports_.presentSheet(std::move(sheet));
 }

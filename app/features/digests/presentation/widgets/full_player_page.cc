@@ -114,7 +114,7 @@ bool PlayerArtwork::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   for (int ring = 6; ring >= 1; --ring) {
     const double spread = ring * 3.5;
     roundedRectPath(cr, x - spread, y - spread + 6, size + 2 * spread, size + 2 * spread,
-                kRadius + spread);
+                    kRadius + spread);
     cr->set_source_rgba(kAccentR, kAccentG, kAccentB, glow / (ring + 1));
     cr->fill();
   }
@@ -191,8 +191,8 @@ void CrossFadeIcon::drawIcon(const Cairo::RefPtr<Cairo::Context>& cr, const std:
                                                  GTK_ICON_LOOKUP_FORCE_SIZE);
   if (!info) return;
   // Symbolic icons take the button's own foreground colour.
-  GdkPixbuf* raw = gtk_icon_info_load_symbolic_for_context(info, get_style_context()->gobj(),
-                                                           nullptr, nullptr);
+  GdkPixbuf* raw =
+      gtk_icon_info_load_symbolic_for_context(info, get_style_context()->gobj(), nullptr, nullptr);
   g_object_unref(info);
   if (!raw) return;
   auto pixbuf = Glib::wrap(raw);

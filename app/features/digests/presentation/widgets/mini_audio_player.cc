@@ -44,7 +44,8 @@ MiniAudioPlayer::MiniAudioPlayer(PlayerPorts ports)
   previous_.signal_clicked().connect([this] { send(playerPreviousEvent(state_)); });
   playPause_.signal_clicked().connect([this] { send(playerPlayPauseEvent(state_)); });
   next_.signal_clicked().connect([this] { send(playerNextEvent(state_)); });
-  forward10_.signal_clicked().connect([this] { send(playerSkipEvent(state_, milliseconds(10000))); });
+  forward10_.signal_clicked().connect(
+      [this] { send(playerSkipEvent(state_, milliseconds(10000))); });
   show_all_children();
 
   if (ports_.listenPlayback) {

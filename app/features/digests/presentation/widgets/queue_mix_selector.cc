@@ -27,7 +27,9 @@ MixChip::MixChip(const std::string& iconName, const std::string& label, bool sel
 
 MixChip::~MixChip() = default;
 
-void MixChip::setLabel(const std::string& label) { label_.set_text(label); }
+void MixChip::setLabel(const std::string& label) {
+  label_.set_text(label);
+}
 
 void MixChip::setSelected(bool selected) {
   if (selected == selected_) return;
@@ -45,8 +47,8 @@ void MixChip::animateTo(double target) {
   from_ = highlight_;
   startUs_ = ticker_.now();
   const bool started = ticker_.start([this](gint64 nowUs) {
-    const double t = std::clamp(
-        static_cast<double>(nowUs - startUs_) / (kHighlightMs * 1000.0), 0.0, 1.0);
+    const double t =
+        std::clamp(static_cast<double>(nowUs - startUs_) / (kHighlightMs * 1000.0), 0.0, 1.0);
     const double eased = 1 - std::pow(1 - t, 3);
     highlight_ = from_ + (target_ - from_) * eased;
     queue_draw();

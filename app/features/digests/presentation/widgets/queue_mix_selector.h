@@ -6,14 +6,14 @@
 #include <gtkmm.h>
 
 #include <functional>
-#include <string>
-
 #include <memory>
+#include <string>
 #include <vector>
+
 #include "app/core/utils/queue_mix_mode.h"
-#include "engine/stream.h"
 #include "app/features/digests/presentation/widgets/frame_ticker.h"
 #include "app/l10n/app_localizations.h"
+#include "engine/stream.h"
 
 namespace vantrel {
 
@@ -63,7 +63,9 @@ class QueueMixSelector : public Gtk::ScrolledWindow {
   QueueMixMode mode() const { return mode_; }
   MixChip& chip(QueueMixMode mode);
   // Keeps a subscription for as long as the selector lives.
-  void keep(engine::Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
+  void keep(engine::Subscription subscription) {
+    subscriptions_.push_back(std::move(subscription));
+  }
 
  private:
   QueueMixMode mode_;

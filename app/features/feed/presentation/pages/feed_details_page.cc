@@ -14,7 +14,9 @@ namespace vantrel {
 
 namespace {
 
-std::string str(std::string_view view) { return std::string(view); }
+std::string str(std::string_view view) {
+  return std::string(view);
+}
 
 // A widget whose width never goes past `cap`: long source names are cut with an ellipsis inside.
 template <class Base>
@@ -52,7 +54,9 @@ Gtk::Label* pillLabel(const std::string& name) {
 }  // namespace
 
 FeedDetailsPage::FeedDetailsPage(FeedItemPtr item, bool desktopMode, FeedDetailsPorts ports)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), item_(std::move(item)), desktop_(desktopMode),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      item_(std::move(item)),
+      desktop_(desktopMode),
       ports_(std::move(ports)) {
   auto style = get_style_context();
   style->add_class("vt-page");
@@ -232,10 +236,11 @@ void FeedDetailsPage::buildHeader() {
   }
   // The page shows the plain picture, as the card it was opened from does.
   headerImage_ = std::make_unique<ArticleImage>(
-      item_->imageUrl, ArticleImage::Options{.height = CinematicBanner::kHeight,
-                                             .decodeWidth = FeedCard::kDecodeWidth,
-                                             .decodeHeight = FeedCard::kDecodeHeight,
-                                             .fallbackIconSize = CinematicBanner::kFallbackIconSize});
+      item_->imageUrl,
+      ArticleImage::Options{.height = CinematicBanner::kHeight,
+                            .decodeWidth = FeedCard::kDecodeWidth,
+                            .decodeHeight = FeedCard::kDecodeHeight,
+                            .fallbackIconSize = CinematicBanner::kFallbackIconSize});
   headerImage_->set_name("image_" + item_->id);
   column_.pack_start(*headerImage_, false, false);
 }
@@ -411,7 +416,8 @@ void FeedDetailsPage::restyleActions() {
   const FeedCardLook look = feedCardLook(ports_.feed, item_);
   digest_->setIcon(look.saved ? "object-select-symbolic" : "list-add-symbolic");
   digest_->setLabel(str(look.saved ? t.feedInDigest() : t.feedAddToDigest()));
-  listen_->setIcon(look.playing ? "media-playback-pause-symbolic" : "media-playback-start-symbolic");
+  listen_->setIcon(look.playing ? "media-playback-pause-symbolic"
+                                : "media-playback-start-symbolic");
   listen_->setLabel(str(look.playing ? t.feedPlaying() : t.feedListen()));
   share_->setLabel(str(t.feedShare()));
 }
@@ -431,7 +437,8 @@ void FeedDetailsPage::onSwipe(double velocityX, double velocityY) {
 bool FeedDetailsPage::onScrollKey(GdkEventKey* event) {
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
   auto adj = scroller_.get_vadjustment();
-  const double page = adj->get_page_increment() > 0 ? adj->get_page_increment() : adj->get_page_size();
+  const double page =
+      adj->get_page_increment() > 0 ? adj->get_page_increment() : adj->get_page_size();
   double target = adj->get_value();
   switch (event->keyval) {
     case GDK_KEY_Page_Down:

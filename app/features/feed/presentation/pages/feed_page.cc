@@ -80,10 +80,10 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
   show_all_children();
   empty_.show_all_children();
 
-  scrollConn_ = scroller_.get_vadjustment()->signal_value_changed().connect(
-      [this] { loadVisibleImages(); });
-  allocConn_ = scroller_.signal_size_allocate().connect(
-      [this](Gtk::Allocation&) { loadVisibleImages(); });
+  scrollConn_ =
+      scroller_.get_vadjustment()->signal_value_changed().connect([this] { loadVisibleImages(); });
+  allocConn_ =
+      scroller_.signal_size_allocate().connect([this](Gtk::Allocation&) { loadVisibleImages(); });
 
   engine::spawn(ArticleListenProgress::ensureLoaded());
   if (ports_.profileFilters) lastFilters_ = ports_.profileFilters();
@@ -120,7 +120,9 @@ FeedPage::~FeedPage() {
   allocConn_.disconnect();
 }
 
-std::string FeedPage::language() const { return feedLanguage(ports_); }
+std::string FeedPage::language() const {
+  return feedLanguage(ports_);
+}
 
 void FeedPage::relabel() {
   const auto& t = ports_.texts();
@@ -224,7 +226,8 @@ void FeedPage::buildCards(size_t count) {
   for (size_t made = 0; made < count && built_ < items_.size(); ++built_) {
     const auto& item = items_[built_];
     if (cards_.count(item->id)) continue;  // kept from before, or a repeated id (shown once)
-    auto card = std::make_unique<FeedCard>(item, texts, feedCardLook(ports_, item), feedCardActions(ports_), true,
+    auto card = std::make_unique<FeedCard>(item, texts, feedCardLook(ports_, item),
+                                           feedCardActions(ports_), true,
                                            /*deferImage=*/true);
     cardsBox_.pack_start(*card, false, false);
     card->show();

@@ -6,7 +6,9 @@ namespace vantrel {
 
 namespace {
 
-std::string str(std::string_view view) { return std::string(view); }
+std::string str(std::string_view view) {
+  return std::string(view);
+}
 
 bool finishesRefresh(const OriginalsState& state) {
   return std::holds_alternative<OriginalsLoaded>(state) ||
@@ -102,7 +104,9 @@ OriginalsPage::OriginalsPage(OriginalsBloc& originals, FeedPagePorts ports)
   });
 }
 
-OriginalsPage::~OriginalsPage() { firstFrame_.disconnect(); }
+OriginalsPage::~OriginalsPage() {
+  firstFrame_.disconnect();
+}
 
 void OriginalsPage::relabel() {
   const auto& t = ports_.texts();

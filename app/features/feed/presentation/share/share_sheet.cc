@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "app/core/common_widgets/cairo_shapes.h"
-
 #include "app/core/l10n/language_codes.h"
 #include "engine/log.h"
 
@@ -44,7 +43,9 @@ constexpr const char* kSheetCss = R"css(
 .vt-share-label { font-size: 12px; }
 )css";
 
-std::string str(AppLocalizations::Text text) { return std::string(text); }
+std::string str(AppLocalizations::Text text) {
+  return std::string(text);
+}
 
 }  // namespace
 
@@ -171,8 +172,8 @@ ShareSheet::ShareSheet(std::shared_ptr<ShareSheetSession> session, const AppLoca
 
   // The card laid out at 360 × 450 and drawn scaled into a 210-unit-high box.
   preview_ = StoryCardWidget::fromFeedItem(*session_->item(), t);
-  const int previewWidth = int(std::lround(kPreviewHeight * double(StoryCardWidget::kWidth) /
-                                           StoryCardWidget::kHeight));
+  const int previewWidth =
+      int(std::lround(kPreviewHeight * double(StoryCardWidget::kWidth) / StoryCardWidget::kHeight));
   preview_->set_size_request(previewWidth, kPreviewHeight);
   previewClip_ = std::make_unique<PreviewClip>();
   previewClip_->add(*preview_);
@@ -182,26 +183,33 @@ ShareSheet::ShareSheet(std::shared_ptr<ShareSheetSession> session, const AppLoca
   auto* s = session_.get();
   addRow({
       {Target::x, {"X", [s] { s->openX(); }, true, false, "", "𝕏", "vt-share-x"}},
-      {Target::threads, {"Threads", [s] { s->openThreads(); }, true, false, "", "@",
-                         "vt-share-threads"}},
-      {Target::facebook, {"Facebook", [s] { s->openFacebook(); }, true, false, "", "f",
-                          "vt-share-facebook"}},
-      {Target::telegram, {"Telegram", [s] { s->openTelegram(); }, true, false,
-                          "mail-send-symbolic", "", "vt-share-telegram"}},
-      {Target::whatsapp, {"WhatsApp", [s] { s->openWhatsApp(); }, true, false,
-                          "chat-message-new-symbolic", "", "vt-share-whatsapp"}},
+      {Target::threads,
+       {"Threads", [s] { s->openThreads(); }, true, false, "", "@", "vt-share-threads"}},
+      {Target::facebook,
+       {"Facebook", [s] { s->openFacebook(); }, true, false, "", "f", "vt-share-facebook"}},
+      {Target::telegram,
+       {"Telegram", [s] { s->openTelegram(); }, true, false, "mail-send-symbolic", "",
+        "vt-share-telegram"}},
+      {Target::whatsapp,
+       {"WhatsApp", [s] { s->openWhatsApp(); }, true, false, "chat-message-new-symbolic", "",
+        "vt-share-whatsapp"}},
   });
   addRow({
-      {Target::save, {str(t.shareSaveImage()), [s] { s->saveToPhotos(); }, true, false,
-                      "document-save-symbolic", "", "vt-share-general"}},
-      {Target::copy, {str(t.shareCopyLink()), [s] { s->copyLink(); }, true, false,
-                      "insert-link-symbolic", "", "vt-share-general"}},
-      {Target::messages, {str(t.shareMessages()), [s] { s->openMessages(); }, true, false,
-                          "mail-message-new-symbolic", "", "vt-share-general"}},
-      {Target::mail, {str(t.shareMail()), [s] { s->openMail(); }, true, false,
-                      "mail-unread-symbolic", "", "vt-share-general"}},
-      {Target::more, {str(t.shareVia()), [s] { s->shareMore(); }, true, false,
-                      "send-to-symbolic", "", "vt-share-general"}},
+      {Target::save,
+       {str(t.shareSaveImage()), [s] { s->saveToPhotos(); }, true, false, "document-save-symbolic",
+        "", "vt-share-general"}},
+      {Target::copy,
+       {str(t.shareCopyLink()), [s] { s->copyLink(); }, true, false, "insert-link-symbolic", "",
+        "vt-share-general"}},
+      {Target::messages,
+       {str(t.shareMessages()), [s] { s->openMessages(); }, true, false,
+        "mail-message-new-symbolic", "", "vt-share-general"}},
+      {Target::mail,
+       {str(t.shareMail()), [s] { s->openMail(); }, true, false, "mail-unread-symbolic", "",
+        "vt-share-general"}},
+      {Target::more,
+       {str(t.shareVia()), [s] { s->shareMore(); }, true, false, "send-to-symbolic", "",
+        "vt-share-general"}},
   });
 
   panel_.get_style_context()->add_class("vt-share-panel");

@@ -26,8 +26,8 @@ ShareServices ShareServices::fromRegistry() {
   return services;
 }
 
-ShareSheetSession::ShareSheetSession(FeedItemPtr item, std::string language,
-                                     ShareServices services, engine::TaskScope& scope,
+ShareSheetSession::ShareSheetSession(FeedItemPtr item, std::string language, ShareServices services,
+                                     engine::TaskScope& scope,
                                      std::function<void(ShareNotice)> notify)
     : item_(std::move(item)),
       language_(std::move(language)),
@@ -35,7 +35,9 @@ ShareSheetSession::ShareSheetSession(FeedItemPtr item, std::string language,
       scope_(scope),
       notify_(std::move(notify)) {}
 
-void ShareSheetSession::sheetClosed() { shown_ = false; }
+void ShareSheetSession::sheetClosed() {
+  shown_ = false;
+}
 
 void ShareSheetSession::setBusy(ShareBusy busy) {
   if (busy_ == busy) return;

@@ -139,8 +139,8 @@ engine::Task<std::filesystem::path> captureStoryCardFromItem(
   item = FeedItem::forLanguage(item, locale.languageCode());
   const auto& texts = lookupAppLocalizations(locale);
   auto content = StoryCardContent::fromFeedItem(*item, texts);
-  auto pictures = co_await StoryCardPictures::load(content.isArticle ? content.imageUrl
-                                                                     : std::nullopt);
+  auto pictures =
+      co_await StoryCardPictures::load(content.isArticle ? content.imageUrl : std::nullopt);
   // The off-screen window is the card's boundary; it never reaches the screen and goes with this
   // frame whichever way the capture ends.
   auto window = std::make_unique<Gtk::OffscreenWindow>();

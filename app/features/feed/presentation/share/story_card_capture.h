@@ -43,7 +43,6 @@ engine::Task<std::filesystem::path> captureStoryCardFromItem(
 // with mode 0700 when missing and refused when it is a link, belongs to someone else or others
 // can enter it. Throws std::runtime_error; nothing is left behind on failure.
 std::filesystem::path writePrivateFileAtomically(const std::filesystem::path& directory,
-                                                 const std::string& name,
-                                                 const std::string& bytes);
+                                                 const std::string& name, const std::string& bytes);
 
 }  // namespace vantrel

@@ -27,7 +27,8 @@ CategoryChips::CategoryChips(Select onSelect)
 }
 
 void CategoryChips::show(const std::vector<std::string>& categories,
-                         const std::optional<std::string>& selected, const AppLocalizations& texts) {
+                         const std::optional<std::string>& selected,
+                         const AppLocalizations& texts) {
   const std::string language(texts.languageCode());
   selected_ = selected;
   hot_.set_label("🔥 " + std::string(texts.feedHot()));
@@ -39,8 +40,8 @@ void CategoryChips::show(const std::vector<std::string>& categories,
     std::vector<std::optional<std::string>> keys{std::nullopt};
     keys.insert(keys.end(), categories.begin(), categories.end());
     for (const auto& key : keys) {
-      auto button = std::make_unique<Gtk::Button>(
-          key ? categoryLabel(texts, *key) : std::string(texts.feedAllCategories()));
+      auto button = std::make_unique<Gtk::Button>(key ? categoryLabel(texts, *key)
+                                                      : std::string(texts.feedAllCategories()));
       button->set_relief(Gtk::RELIEF_NONE);
       button->get_style_context()->add_class("vt-chip");
       button->signal_clicked().connect([this, key] {

@@ -123,7 +123,9 @@ CinematicBanner::CinematicBanner(const std::string& url) : url_(text::trim(url))
   shimmer_->show();
 }
 
-CinematicBanner::~CinematicBanner() { tasks_.cancelAll(); }
+CinematicBanner::~CinematicBanner() {
+  tasks_.cancelAll();
+}
 
 void CinematicBanner::on_map() {
   Gtk::Stack::on_map();
@@ -158,7 +160,8 @@ void CinematicBanner::showPicture(Glib::RefPtr<Gdk::Pixbuf> pixbuf) {
 
 void CinematicBanner::showFallback() {
   fallback_ = std::make_unique<ArticleImage>(
-      std::nullopt, ArticleImage::Options{.height = kHeight, .fallbackIconSize = kFallbackIconSize});
+      std::nullopt,
+      ArticleImage::Options{.height = kHeight, .fallbackIconSize = kFallbackIconSize});
   add(*fallback_, "fallback");
   fallback_->show();
   set_visible_child(*fallback_);
@@ -214,7 +217,8 @@ CinematicBanner::Pixels CinematicBanner::pixelsOf(const Glib::RefPtr<Gdk::Pixbuf
   std::uint32_t alphaAll = 255;
   for (int y = 0; y < out.height; ++y) {
     const guint8* in = src + static_cast<size_t>(y) * rowstride;
-    auto* row = reinterpret_cast<std::uint32_t*>(out.data.data() + static_cast<size_t>(y) * out.stride);
+    auto* row =
+        reinterpret_cast<std::uint32_t*>(out.data.data() + static_cast<size_t>(y) * out.stride);
     for (int x = 0; x < out.width; ++x, in += channels) {
       const std::uint32_t a = alpha ? in[3] : 255;
       alphaAll &= a;

@@ -1,15 +1,17 @@
 #include "app/features/feed/presentation/widgets/feed_card.h"
 
+#include <utility>
+
 #include "app/core/shortcuts/app_shortcuts.h"
 #include "app/core/utils/headline_text.h"
-
-#include <utility>
 
 namespace vantrel {
 
 namespace {
 
-std::string str(std::string_view view) { return std::string(view); }
+std::string str(std::string_view view) {
+  return std::string(view);
+}
 
 }  // namespace
 
@@ -115,14 +117,13 @@ void FeedCard::setImage(const std::string& url) {
   if (image_ && url == imageUrl_) return;
   if (image_) pictureLayer_.remove();
   imageUrl_ = url;
-  image_ = std::make_unique<ArticleImage>(
-      url, ArticleImage::Options{.decodeWidth = kDecodeWidth,
-                                 .decodeHeight = kDecodeHeight,
-                                 .radius = 24,
-                                 .topCornersOnly = true,
-                                 .fallbackIconSize = 50,
-                                 .aspect = 9.0 / 16.0,
-                                 .deferred = deferImage_});
+  image_ = std::make_unique<ArticleImage>(url, ArticleImage::Options{.decodeWidth = kDecodeWidth,
+                                                                     .decodeHeight = kDecodeHeight,
+                                                                     .radius = 24,
+                                                                     .topCornersOnly = true,
+                                                                     .fallbackIconSize = 50,
+                                                                     .aspect = 9.0 / 16.0,
+                                                                     .deferred = deferImage_});
   pictureLayer_.add(*image_);
   image_->show();
 }

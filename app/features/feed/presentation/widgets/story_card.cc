@@ -97,8 +97,7 @@ Cairo::RefPtr<Cairo::ImageSurface> blurredGlow(const Glib::RefPtr<Gdk::Pixbuf>& 
   // The picture covers the card: one card unit is this many pixels of the small copy.
   const double pixelsPerUnit =
       std::max(double(w) / StoryCardWidget::kWidth, double(h) / StoryCardWidget::kHeight);
-  gaussianBlurArgb32(surface->get_data(), w, h, surface->get_stride(),
-                     kGlowSigma * pixelsPerUnit);
+  gaussianBlurArgb32(surface->get_data(), w, h, surface->get_stride(), kGlowSigma * pixelsPerUnit);
   surface->mark_dirty();
   return surface;
 }
@@ -151,8 +150,8 @@ void paintIcon(const Cairo::RefPtr<Cairo::Context>& cr, const char* name, double
   const int pixels = int(std::ceil(size * deviceScale(cr)));
   Glib::RefPtr<Gdk::Pixbuf> icon;
   try {
-    auto info = Gtk::IconTheme::get_default()->lookup_icon(name, pixels,
-                                                           Gtk::ICON_LOOKUP_FORCE_SIZE);
+    auto info =
+        Gtk::IconTheme::get_default()->lookup_icon(name, pixels, Gtk::ICON_LOOKUP_FORCE_SIZE);
     if (info) icon = info.load_icon();
   } catch (const Glib::Error&) {
   }
@@ -321,8 +320,8 @@ struct StoryCover {
     cr->clip();
     if (cover) {
       auto surface = Gdk::Cairo::create_surface_from_pixbuf(cover, 1);
-      paintCovering(cr, surface, cover->get_width(), cover->get_height(), kSide, top,
-                    kContentWidth, kHeight, 1.0);
+      paintCovering(cr, surface, cover->get_width(), cover->get_height(), kSide, top, kContentWidth,
+                    kHeight, 1.0);
     } else {
       rgba(cr, 0x1C1C1E, 1.0);
       cr->paint();

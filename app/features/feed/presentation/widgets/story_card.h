@@ -63,7 +63,7 @@ class StoryCardWidget : public Gtk::DrawingArea {
 
   // The card of an item as the preview shows it; it loads its picture itself.
   static std::unique_ptr<StoryCardWidget> fromFeedItem(const FeedItem& item,
-                                                      const AppLocalizations& texts);
+                                                       const AppLocalizations& texts);
 
   // With pictures already loaded (the off-screen capture), or none to load them here.
   explicit StoryCardWidget(StoryCardContent content,

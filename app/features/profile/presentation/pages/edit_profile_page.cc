@@ -58,8 +58,12 @@ EditProfilePage::EditProfilePage(const ProfilePorts& ports, std::function<void()
   fieldRow(emailRow_, emailIcon_, "mail-unread-symbolic", email_);
   name_.signal_changed().connect([this] { onFieldChanged(); });
   email_.signal_changed().connect([this] { onFieldChanged(); });
-  name_.signal_activate().connect([this] { if (changed_) onSave(); });
-  email_.signal_activate().connect([this] { if (changed_) onSave(); });
+  name_.signal_activate().connect([this] {
+    if (changed_) onSave();
+  });
+  email_.signal_activate().connect([this] {
+    if (changed_) onSave();
+  });
 
   error_.set_xalign(0.0);
   error_.get_style_context()->add_class("vt-error");
@@ -103,7 +107,8 @@ void EditProfilePage::relabel() {
 void EditProfilePage::onFieldChanged() {
   initials_.set_text(settings_rules::initialsOf(name_.get_text().raw()));
   if (error_.get_visible() && !text::isBlank(name_.get_text().raw())) error_.hide();
-  const bool changed = name_.get_text().raw() != storedName_ || email_.get_text().raw() != storedEmail_;
+  const bool changed =
+      name_.get_text().raw() != storedName_ || email_.get_text().raw() != storedEmail_;
   if (changed == changed_ && save_.get_visible() == changed) return;
   changed_ = changed;
   save_.set_visible(changed);

@@ -215,7 +215,8 @@ void ProfilePage::refresh() {
 
 void ProfilePage::followAuth() {
   const bool signedIn = ports_.auth && ports_.auth().isAuthenticated();
-  if (signedIn == wasAuthenticated_ && (signedIn == (authSection_ != nullptr) || !ports_.repository)) {
+  if (signedIn == wasAuthenticated_ &&
+      (signedIn == (authSection_ != nullptr) || !ports_.repository)) {
     return;
   }
   wasAuthenticated_ = signedIn;
@@ -246,11 +247,14 @@ void ProfilePage::cycleLanguage() {
   ports_.sendProfile(SelectLanguage{text::toLower(next)});
 }
 
-void ProfilePage::openWebsite(const std::string& anchor) { openLink(ports_.websiteUrl + anchor); }
+void ProfilePage::openWebsite(const std::string& anchor) {
+  openLink(ports_.websiteUrl + anchor);
+}
 
 void ProfilePage::contactSupport() {
   const auto auth = ports_.auth ? ports_.auth() : auth::AuthState{};
-  const std::string os = ports_.osVersion ? ports_.osVersion() : settings_rules::platformOsVersion();
+  const std::string os =
+      ports_.osVersion ? ports_.osVersion() : settings_rules::platformOsVersion();
   openLink(settings_rules::supportMailLink(ports_.supportEmail, auth.user, os));
 }
 
@@ -258,10 +262,10 @@ void ProfilePage::openLink(const std::string& url) {
   // A link the desktop cannot open is left alone, without a message.
   auto urls = ports_.urls;
   if (!urls || !urls->canLaunch(url)) return;
-  engine::spawn([](std::shared_ptr<engine::UrlLauncher> launcher,
-                   std::string link) -> engine::Task<void> {
-    co_await launcher->launch(std::move(link));
-  }(urls, url));
+  engine::spawn(
+      [](std::shared_ptr<engine::UrlLauncher> launcher, std::string link) -> engine::Task<void> {
+        co_await launcher->launch(std::move(link));
+      }(urls, url));
 }
 
 void ProfilePage::openEditProfile() {

@@ -5,7 +5,9 @@
 namespace vantrel {
 
 AccountSheet::AccountSheet(SheetTexts texts, std::function<void()> onDone)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14), texts_(std::move(texts)), onDone_(std::move(onDone)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14),
+      texts_(std::move(texts)),
+      onDone_(std::move(onDone)) {
   get_style_context()->add_class("vt-sheet");
   handle_.set_size_request(40, 4);
   handle_.set_halign(Gtk::ALIGN_CENTER);

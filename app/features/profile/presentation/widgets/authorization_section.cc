@@ -81,8 +81,10 @@ void ProviderRow::setLook(const Look& look, const AppLocalizations& texts) {
 AuthorizationSection::AuthorizationSection(AuthorizationSectionPorts ports)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10),
       ports_(std::move(ports)),
-      apple_("🍎", "Apple", [this] { unlink("apple", "Apple"); }, [this] { refused(); }),
-      google_("G", "Google", [this] { unlink("google", "Google"); }, [this] { refused(); }),
+      apple_(
+          "🍎", "Apple", [this] { unlink("apple", "Apple"); }, [this] { refused(); }),
+      google_(
+          "G", "Google", [this] { unlink("google", "Google"); }, [this] { refused(); }),
       passwordTile_("changes-prevent-symbolic", "", std::nullopt, [this] { openPasswordSheet(); }),
       emailTile_("mail-unread-symbolic", "", std::string(), [this] { openEmailSheet(); }) {
   set_margin_top(6);
@@ -150,7 +152,8 @@ void AuthorizationSection::redraw() {
   const bool twoOrMore = methods_.methodCount >= 2;
   const auto isBusy = [this](const char* key) { return busy_ && *busy_ == key; };
   apple_.setLook({methods_.hasApple, methods_.hasApple && twoOrMore, isBusy("unlink-apple")}, t);
-  google_.setLook({methods_.hasGoogle, methods_.hasGoogle && twoOrMore, isBusy("unlink-google")}, t);
+  google_.setLook({methods_.hasGoogle, methods_.hasGoogle && twoOrMore, isBusy("unlink-google")},
+                  t);
   passwordTile_.setTitle(
       std::string(methods_.hasEmail ? t.authChangePassword() : t.authSetAccountPassword()));
   const std::string email = methods_.email.value_or("");
@@ -160,7 +163,9 @@ void AuthorizationSection::redraw() {
   pending_.set_text(std::string(t.authPendingPrefix()) + pending);
 }
 
-void AuthorizationSection::reload() { tasks_.spawn(load()); }
+void AuthorizationSection::reload() {
+  tasks_.spawn(load());
+}
 
 engine::Task<void> AuthorizationSection::load() {
   std::exception_ptr failure;
@@ -192,8 +197,7 @@ void AuthorizationSection::unlink(const std::string& provider, const std::string
   ports_.layers->confirm(
       std::string(t.authUnlink()),
       std::string(t.authUnlinkQuestionPrefix()) + label + std::string(t.authUnlinkQuestionSuffix()),
-      std::string(t.authCancel()), std::string(t.authUnlink()),
-      [this, provider, label](bool yes) {
+      std::string(t.authCancel()), std::string(t.authUnlink()), [this, provider, label](bool yes) {
         if (!yes) return;
         auto* repository = ports_.repository;
         guarded(

@@ -7,7 +7,7 @@ ChoiceList::ChoiceList() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
 }
 
 ChoiceList::Row& ChoiceList::addChoice(const std::string& key,
-                                 std::function<void(const std::string&)> onTap) {
+                                       std::function<void(const std::string&)> onTap) {
   auto row = std::make_unique<Row>();
   row->key = key;
   row->label.set_xalign(0.0);

@@ -24,7 +24,8 @@ EmailSheet::EmailSheet(SheetTexts texts, std::string currentEmail, bool password
   info_.setMessage(std::string(t.authEmailSheetInfo()));
   email_.setLabel(std::string(t.authNewEmailField()));
   password_.setLabel(std::string(t.authCurrentPasswordField()));
-  password_.setToggleNames(std::string(t.controlShowPassword()), std::string(t.controlHidePassword()));
+  password_.setToggleNames(std::string(t.controlShowPassword()),
+                           std::string(t.controlHidePassword()));
   fields().pack_start(info_, false, false);
   fields().pack_start(email_, false, false);
   fields().pack_start(password_, false, false);

@@ -24,9 +24,7 @@ class EmailSheet : public AccountSheet {
   AuthField& emailField() { return email_; }
   AuthField& passwordField() { return password_; }
   bool passwordShown() const { return password_.get_visible(); }
-  std::string currentEmailText() const {
-    return current_.get_visible() ? current_.get_text() : "";
-  }
+  std::string currentEmailText() const { return current_.get_visible() ? current_.get_text() : ""; }
 
  protected:
   void submit() override;

@@ -31,17 +31,18 @@ NotificationsSettingsSheet::NotificationsSettingsSheet(NotificationService& serv
   title_.get_style_context()->add_class("vt-sheet-title");
   column_.pack_start(title_, false, false);
   auto* svc = &service_;
-  setUpRow(master_, "preferences-system-notifications-symbolic", false,
-           [svc] { return svc->masterEnabled(); },
-           [svc](bool on) { return svc->setMasterEnabled(on); });
-  setUpRow(daily_, "x-office-calendar-symbolic", true,
-           [svc] { return svc->dailySegmentsEnabled(); },
-           [svc](bool on) { return svc->setDailySegmentsEnabled(on); });
-  setUpRow(hot_, "starred-symbolic", true, [svc] { return svc->superHotNewsEnabled(); },
-           [svc](bool on) { return svc->setSuperHotNewsEnabled(on); });
-  setUpRow(originals_, "audio-headphones-symbolic", true,
-           [svc] { return svc->vtlOriginalsEnabled(); },
-           [svc](bool on) { return svc->setVtlOriginalsEnabled(on); });
+  setUpRow(
+      master_, "preferences-system-notifications-symbolic", false,
+      [svc] { return svc->masterEnabled(); }, [svc](bool on) { return svc->setMasterEnabled(on); });
+  setUpRow(
+      daily_, "x-office-calendar-symbolic", true, [svc] { return svc->dailySegmentsEnabled(); },
+      [svc](bool on) { return svc->setDailySegmentsEnabled(on); });
+  setUpRow(
+      hot_, "starred-symbolic", true, [svc] { return svc->superHotNewsEnabled(); },
+      [svc](bool on) { return svc->setSuperHotNewsEnabled(on); });
+  setUpRow(
+      originals_, "audio-headphones-symbolic", true, [svc] { return svc->vtlOriginalsEnabled(); },
+      [svc](bool on) { return svc->setVtlOriginalsEnabled(on); });
   column_.pack_start(master_.row, false, false);
   kinds_.pack_start(daily_.row, false, false);
   kinds_.pack_start(hot_.row, false, false);

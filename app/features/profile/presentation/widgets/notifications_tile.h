@@ -46,8 +46,8 @@ class NotificationsSettingsSheet : public Gtk::ScrolledWindow {
     std::function<bool()> current;  // the service's switch
     bool shown = false;             // what the sheet last set
   };
-  void setUpRow(SwitchRow& row, const char* iconName, bool withHint,
-                std::function<bool()> current, std::function<engine::Task<void>(bool)> change);
+  void setUpRow(SwitchRow& row, const char* iconName, bool withHint, std::function<bool()> current,
+                std::function<engine::Task<void>(bool)> change);
   void redraw();
   void checkPermission();
 

@@ -17,9 +17,8 @@ class PanelLayers {
   virtual void closeSheet() = 0;
   virtual bool sheetOpen() const = 0;
   // answer(true) for ok, answer(false) for cancel or a press outside.
-  virtual void confirm(const std::string& title, const std::string& text,
-                       const std::string& cancel, const std::string& ok,
-                       std::function<void(bool)> answer) = 0;
+  virtual void confirm(const std::string& title, const std::string& text, const std::string& cancel,
+                       const std::string& ok, std::function<void(bool)> answer) = 0;
 };
 
 }  // namespace vantrel

@@ -23,7 +23,8 @@ PasswordSheet::PasswordSheet(SheetTexts texts, bool hasPassword, Submit submit,
   new_.setLabel(std::string(t.authNewPasswordField()));
   confirm_.setLabel(std::string(t.authConfirmPasswordField()));
   for (auto* field : {&current_, &new_, &confirm_}) {
-    field->setToggleNames(std::string(t.controlShowPassword()), std::string(t.controlHidePassword()));
+    field->setToggleNames(std::string(t.controlShowPassword()),
+                          std::string(t.controlHidePassword()));
     fields().pack_start(*field, false, false);
     field->entry().signal_activate().connect([this] {
       if (!busy()) this->submit();

@@ -56,7 +56,8 @@ void ProfileInfoCard::setProfile(const std::string& name, const std::string& ema
   name_.set_text(name);
   email_.set_text(email);
   email_.set_visible(!email.empty());
-  if (auto a = textButton_.get_accessible()) a->set_name(email.empty() ? name : name + ", " + email);
+  if (auto a = textButton_.get_accessible())
+    a->set_name(email.empty() ? name : name + ", " + email);
 }
 
 void ProfileInfoCard::setEditLabel(const std::string& label) {

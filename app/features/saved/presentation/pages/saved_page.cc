@@ -29,7 +29,8 @@ SavedPage::SavedPage(SavedPagePorts ports)
       radio_(ports_.texts(), [this] { onRadioTap(); }),
       pill_(std::string(ports_.texts().savedToday()), [this] { openDayPicker(); }),
       refreshButton_(kRefreshSpin, [this] { refresh(); }),
-      hint_(kHintKey, std::string(ports_.texts().savedHint()), std::string(ports_.texts().controlClose())),
+      hint_(kHintKey, std::string(ports_.texts().savedHint()),
+            std::string(ports_.texts().controlClose())),
       banner_(ports_.texts(), [this] { onPlayAll(); }),
       curate_(ports_.texts()) {
   get_style_context()->add_class("vt-saved-page");
@@ -169,7 +170,9 @@ SavedPage::~SavedPage() {
   for (auto& [id, card] : cards_) cardsBox_.remove(*card);
 }
 
-std::string SavedPage::language() const { return std::string(ports_.texts().languageCode()); }
+std::string SavedPage::language() const {
+  return std::string(ports_.texts().languageCode());
+}
 
 void SavedPage::relabel() {
   const auto& t = ports_.texts();
@@ -272,9 +275,10 @@ void SavedPage::buildCards(size_t count) {
     SavedItemActions actions{
         .listen = [this](const FeedItemPtr& i) { listen(i); },
         .read = [this](const FeedItemPtr& i) { read(i); },
-        .share = [this](const FeedItemPtr& i) {
-          if (ports_.share) ports_.share(FeedItem::forLanguage(i, language()));
-        },
+        .share =
+            [this](const FeedItemPtr& i) {
+              if (ports_.share) ports_.share(FeedItem::forLanguage(i, language()));
+            },
         .remove = [this](const FeedItemPtr& i) { ports_.sendSaved(ToggleSaved{i}); },
     };
     auto card = std::make_unique<SavedItemCard>(item, texts, lookOf(item), std::move(actions));
@@ -323,9 +327,9 @@ void SavedPage::onPlayAll() {
   const auto* loaded = std::get_if<SavedLoaded>(&ports_.saved());
   if (!loaded) return;
   static const IdSet kNone;
-  auto event = playAllEvent(ports_.playback ? ports_.playback() : PlaybackState{}, shown_,
-                            ports_.listened ? ports_.listened() : kNone, language(),
-                            loaded->queueMixMode);
+  auto event =
+      playAllEvent(ports_.playback ? ports_.playback() : PlaybackState{}, shown_,
+                   ports_.listened ? ports_.listened() : kNone, language(), loaded->queueMixMode);
   if (event) ports_.sendPlayback(std::move(*event));
 }
 
@@ -414,16 +418,17 @@ void SavedPage::attachDrag(SavedItemCard& card) {
   // A long press lifts the card; there are no separate handles.
   auto press = Gtk::GestureLongPress::create(card);
   press->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  press->signal_pressed().connect([this, id, raw = &card, gesture = press.operator->()](double x, double y) {
-    if (!reorderable()) return;
-    const GdkEvent* last = gesture->get_last_event(gesture->get_current_sequence());
-    dragging_ = id;
-    auto targets = Gtk::TargetList::create(cardTargets());
-    gtk_drag_begin_with_coordinates(GTK_WIDGET(raw->gobj()), targets->gobj(), GDK_ACTION_MOVE, 1,
-                                    const_cast<GdkEvent*>(last), static_cast<int>(x),
-                                    static_cast<int>(y));
-    gesture->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
-  });
+  press->signal_pressed().connect(
+      [this, id, raw = &card, gesture = press.operator->()](double x, double y) {
+        if (!reorderable()) return;
+        const GdkEvent* last = gesture->get_last_event(gesture->get_current_sequence());
+        dragging_ = id;
+        auto targets = Gtk::TargetList::create(cardTargets());
+        gtk_drag_begin_with_coordinates(GTK_WIDGET(raw->gobj()), targets->gobj(), GDK_ACTION_MOVE,
+                                        1, const_cast<GdkEvent*>(last), static_cast<int>(x),
+                                        static_cast<int>(y));
+        gesture->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+      });
   card.signal_drag_begin().connect([raw = &card](const Glib::RefPtr<Gdk::DragContext>& context) {
     // The lifted card follows the pointer as a picture of itself.
     auto window = raw->get_window();

@@ -11,7 +11,9 @@ namespace vantrel {
 namespace {
 
 // Ease in and out, so the pulse and the fade slow down at their ends.
-double ease(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+double ease(double t) {
+  return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
 
 }  // namespace
 
@@ -82,8 +84,9 @@ void InstantRadioCard::update(const AppLocalizations& texts, bool onAir) {
   title_.set_text(std::string(texts.radioTitle()));
   subtitle_.set_text(std::string(texts.radioSubtitle()));
   buttonLabel_.set_text(std::string(onAir ? texts.radioStop() : texts.radioStart()));
-  buttonIcon_.set_from_icon_name(onAir ? "media-playback-pause-symbolic" : "media-playback-start-symbolic",
-                                 Gtk::ICON_SIZE_BUTTON);
+  buttonIcon_.set_from_icon_name(
+      onAir ? "media-playback-pause-symbolic" : "media-playback-start-symbolic",
+      Gtk::ICON_SIZE_BUTTON);
 }
 
 PlayAllBanner::PlayAllBanner(const AppLocalizations& texts, std::function<void()> onTap)

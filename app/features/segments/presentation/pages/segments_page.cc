@@ -90,7 +90,9 @@ SegmentsPage::~SegmentsPage() {
   bloc_->close();
 }
 
-std::string SegmentsPage::language() const { return std::string(ports_.texts().languageCode()); }
+std::string SegmentsPage::language() const {
+  return std::string(ports_.texts().languageCode());
+}
 
 void SegmentsPage::relabel() {
   const auto& t = ports_.texts();
@@ -109,7 +111,8 @@ void SegmentsPage::reload() {
 }
 
 void SegmentsPage::onState(const SegmentsState& state) {
-  if (std::holds_alternative<SegmentsInitial>(state) || std::holds_alternative<SegmentsLoading>(state)) {
+  if (std::holds_alternative<SegmentsInitial>(state) ||
+      std::holds_alternative<SegmentsLoading>(state)) {
     body_.set_visible_child(shimmer_);
   } else if (const auto* error = std::get_if<SegmentsError>(&state)) {
     error_.set_text(error->message);

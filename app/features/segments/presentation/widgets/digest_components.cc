@@ -9,7 +9,8 @@ void DigestDatePill::setLabel(const std::string& label) {
   if (auto a = get_accessible()) a->set_name(label);
 }
 
-SegmentCategoryIcon::SegmentCategoryIcon(const FeedItem& item) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+SegmentCategoryIcon::SegmentCategoryIcon(const FeedItem& item)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("vt-segment-icon");
   set_size_request(kSize, kSize);
   set_valign(Gtk::ALIGN_START);
@@ -49,9 +50,9 @@ DigestDatePill::DigestDatePill(const std::string& label, std::function<void()> o
   show_all_children();
 }
 
-DigestCalendarDialog::DigestCalendarDialog(engine::WallTime initial, engine::WallTime first,
-                                           engine::WallTime last, const AppLocalizations& texts,
-                                           std::function<void(std::optional<engine::WallTime>)> done)
+DigestCalendarDialog::DigestCalendarDialog(
+    engine::WallTime initial, engine::WallTime first, engine::WallTime last,
+    const AppLocalizations& texts, std::function<void(std::optional<engine::WallTime>)> done)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14),
       first_(CalendarDay::of(first)),
       last_(CalendarDay::of(last)),
@@ -136,7 +137,8 @@ void DigestCalendarDialog::markDays() {
   }
 }
 
-CurateDigestCta::CurateDigestCta(const AppLocalizations& texts) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
+CurateDigestCta::CurateDigestCta(const AppLocalizations& texts)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
   get_style_context()->add_class("vt-glass");
   get_style_context()->add_class("vt-curate-cta");
   icon_.set_from_icon_name("audio-headphones-symbolic", Gtk::ICON_SIZE_DIALOG);

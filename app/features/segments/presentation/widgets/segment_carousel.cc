@@ -5,8 +5,9 @@
 
 namespace vantrel {
 
-SegmentActionButtons::SegmentActionButtons(const DailySegment& segment, const AppLocalizations& texts,
-                                           SegmentLook look, SegmentActions actions)
+SegmentActionButtons::SegmentActionButtons(const DailySegment& segment,
+                                           const AppLocalizations& texts, SegmentLook look,
+                                           SegmentActions actions)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
       segment_(segment),
       actions_(std::move(actions)),
@@ -126,8 +127,8 @@ SegmentCarousel::SegmentCarousel(const SegmentSection& section,
   pack_start(scroller_, false, false);
 
   scroller_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
-  scrollConn_ = scroller_.signal_scroll_event().connect(sigc::mem_fun(*this, &SegmentCarousel::onScroll),
-                                                        false);
+  scrollConn_ = scroller_.signal_scroll_event().connect(
+      sigc::mem_fun(*this, &SegmentCarousel::onScroll), false);
   allocConn_ = scroller_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
     // Row margins are inside the scrolled area: the cards share what is left of the width.
     const int available = allocation.get_width() - row_.get_margin_start() - row_.get_margin_end();

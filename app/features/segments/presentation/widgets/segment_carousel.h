@@ -52,7 +52,9 @@ class SegmentCarouselCard : public Gtk::Box {
   void update(const DailySegment& segment, const AppLocalizations& texts, SegmentLook look);
 
   const DailySegment& segment() const { return segment_; }
-  std::string badgeText() const { return badge_.get_visible() ? std::string(badge_.get_text()) : std::string(); }
+  std::string badgeText() const {
+    return badge_.get_visible() ? std::string(badge_.get_text()) : std::string();
+  }
   bool symbolBadge() const { return badge_.get_style_context()->has_class("vt-segment-symbol"); }
   std::string titleText() const { return title_.get_text(); }
   std::string bodyText() const { return body_.get_text(); }
@@ -89,14 +91,16 @@ class SegmentCarousel : public Gtk::Box {
   static constexpr int kMinCardWidth = 200;
 
   SegmentCarousel(const SegmentSection& section, const std::vector<DailySegment>& segments,
-                  const AppLocalizations& texts, const std::function<SegmentLook(const DailySegment&)>& lookOf,
+                  const AppLocalizations& texts,
+                  const std::function<SegmentLook(const DailySegment&)>& lookOf,
                   const SegmentActions& actions);
   ~SegmentCarousel() override;
 
   // The card width for a row `available` pixels wide.
   static int cardWidthFor(int available);
 
-  void update(const AppLocalizations& texts, const std::function<SegmentLook(const DailySegment&)>& lookOf);
+  void update(const AppLocalizations& texts,
+              const std::function<SegmentLook(const DailySegment&)>& lookOf);
 
   const SegmentSection& section() const { return section_; }
   std::string titleText() const { return header_.titleText(); }
