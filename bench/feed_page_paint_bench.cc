@@ -2,8 +2,10 @@
 // (showing its loader) in the 1400 × 900 window, loads a feed of 100 articles, and times from the
 // moment the controller publishes FeedLoaded until the frame clock's "after-paint" that follows a
 // draw of the window with the list in it. Goal: median under 100 ms. Run under a display (xvfb-run
-// -a). That frame holds the page's first cards (more than the window shows); the others are made a
-// batch per idle turn afterwards, and all_cards_ms reports when the last of them was made.
+// -a). That frame holds the page's first cards (more than the window shows); the others are made
+// after it, and all_cards_ms reports when the last of them (the 100th card) was made: goal 250 ms.
+// longest_frame_ms is the most UI-thread CPU time spent between two paints from FeedLoaded until
+// the frame that lays the last card out: goal 16 ms.
 //
 // Cold: the image cache is empty, so every card paints its shimmer and the pictures (served by a
 // fake HTTP client from generated 720 × 405 PNGs) arrive after the timed frame.
@@ -11,7 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "bench/feed_page_bench_support.h"
 
@@ -33,7 +37,19 @@ struct Frame {
   std::optional<std::chrono::steady_clock::time_point> loadedAt, builtAt, paintedAt;
   // CPU time of the UI thread at those two moments.
   double loadedCpu = 0, paintedCpu = 0;
+  // The UI thread's CPU time at every after-paint since FeedLoaded: what each frame cost.
+  std::vector<double> paintCpu;
 };
+
+// Runs the loop one dispatch at a time until pred() holds (checked after each), or `ms` pass.
+template <class Pred>
+bool iterateUntil(Pred pred, int ms = 10000) {
+  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (!pred() && g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+  }
+  return pred();
+}
 
 void runIterations(benchmark::State& state, bool warm) {
   const engine::WallTime now = engine::Loop::current().now();
@@ -54,6 +70,7 @@ void runIterations(benchmark::State& state, bool warm) {
   const gulong afterPaint =
       g_signal_connect(clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                          auto* f = static_cast<Frame*>(data);
+                         if (f->loadedAt) f->paintCpu.push_back(threadCpuSeconds());
                          if (f->drawnSinceLoaded && !f->paintedAt) {
                            f->paintedAt = std::chrono::steady_clock::now();
                            f->paintedCpu = threadCpuSeconds();
@@ -78,7 +95,7 @@ void runIterations(benchmark::State& state, bool warm) {
   }
 
   size_t cards = 0;
-  double buildSeconds = 0, allSeconds = 0, cpuSeconds = 0;
+  double buildSeconds = 0, allSeconds = 0, cpuSeconds = 0, longestFrame = 0, allCpuSeconds = 0;
   for (auto _ : state) {
     FeedSetup feed(now);
     auto sub = feed.bloc->listen([&frame](const vantrel::FeedState& s) {
@@ -109,13 +126,23 @@ void runIterations(benchmark::State& state, bool warm) {
     }
     state.SetIterationTime(
         std::chrono::duration<double>(*frame.paintedAt - *frame.loadedAt).count());
-    // Not timed: the rest of the cards, made a batch per idle turn after that frame.
-    if (!pumpUntil([&] { return page->allCardsBuilt(); })) {
+    // Not timed: the rest of the cards, made after that frame. The loop runs one dispatch at a
+    // time so the moment the last card is made is seen as it happens.
+    if (!iterateUntil([&] { return page->allCardsBuilt(); })) {
       state.SkipWithError("the page never built all its cards");
       break;
     }
     allSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - *frame.loadedAt).count();
+    // Then the frame that lays the last cards out; every frame from FeedLoaded to that one counts.
+    const size_t framesBefore = frame.paintCpu.size();
+    iterateUntil([&] { return frame.paintCpu.size() > framesBefore; }, 1000);
+    if (!frame.paintCpu.empty()) allCpuSeconds += frame.paintCpu.back() - frame.loadedCpu;
+    double previous = frame.loadedCpu;
+    for (double at : frame.paintCpu) {
+      longestFrame = std::max(longestFrame, at - previous);
+      previous = at;
+    }
     cpuSeconds += frame.paintedCpu - frame.loadedCpu;
     buildSeconds += std::chrono::duration<double>(*frame.builtAt - *frame.loadedAt).count();
     cards = page->cardIds().size();
@@ -137,7 +164,13 @@ void runIterations(benchmark::State& state, bool warm) {
   // disturbs least.
   state.counters["ui_cpu_ms"] =
       state.iterations() ? cpuSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
-  // From FeedLoaded until every card of the list has been made (mean).
+  // UI-thread CPU time from FeedLoaded until the frame that lays the last card out (mean).
+  state.counters["all_cards_cpu_ms"] =
+      state.iterations() ? allCpuSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
+  // The most UI-thread CPU time spent within one frame (from one paint to the next) while the list
+  // was being made, over all iterations.
+  state.counters["longest_frame_ms"] = longestFrame * 1000;
+  // From FeedLoaded until every card of the list has been made (mean): the 100th card made.
   state.counters["all_cards_ms"] =
       state.iterations() ? allSeconds * 1000 / static_cast<double>(state.iterations()) : 0;
   // Of the timed span, the part spent building and updating the cards (before any layout).

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/common_widgets/column_text.h"
 #include "app/core/common_widgets/desktop_linking_notice.h"
 #include "app/core/common_widgets/desktop_pill_toggle.h"
 #include "app/core/common_widgets/desktop_title_bar.h"
@@ -172,6 +173,70 @@ TEST_F(CommonWidgetsTest, LinkingNoticeShowsItsMessage) {
   EXPECT_EQ(notice.message(), "Link a second method first.");
   notice.setMessage("Other");
   EXPECT_EQ(notice.message(), "Other");
+}
+
+// Column text answers widths without laying its text out, yet wraps to exactly the heights a plain
+// label of the same text and settings has: cards and the reader keep their look.
+TEST_F(CommonWidgetsTest, ColumnTextWrapsToTheHeightsOfAPlainLabel) {
+  const std::string latin =
+      "Researchers unveil a new approach to grid-scale storage that could reshape how cities "
+      "keep the lights on, with pilot plants due next year and a control system that bids "
+      "into the day-ahead market.";
+  std::string cyrillic;
+  for (int i = 0; i < 6; ++i) cyrillic += "Дослідники представили новий підхід до зберігання. ";
+  struct Case {
+    const char* name;
+    const std::string* text;
+    int lines;          // 0: as many as it takes
+    double lineHeight;  // 0: the font's own
+  };
+  const Case cases[] = {
+      {"wrapped", &latin, 0, 0},
+      {"two lines, ellipsized", &latin, 2, 0},
+      {"reading line height", &latin, 0, 1.5},
+      {"cyrillic", &cyrillic, 0, 0},
+  };
+  auto configure = [](Gtk::Label& label, const Case& c) {
+    label.set_text(*c.text);
+    label.set_line_wrap(true);
+    label.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label.set_xalign(0.0);
+    if (c.lines) {
+      label.set_lines(c.lines);
+      label.set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    if (c.lineHeight > 0) {
+      PangoAttrList* attrs = pango_attr_list_new();
+      pango_attr_list_insert(attrs, pango_attr_line_height_new(c.lineHeight));
+      gtk_label_set_attributes(label.gobj(), attrs);
+      pango_attr_list_unref(attrs);
+    }
+  };
+  for (const auto& c : cases) {
+    ColumnText column;
+    Gtk::Label plain;
+    configure(column, c);
+    configure(plain, c);
+    column.show();
+    plain.show();
+    int min = 0, nat = 0;
+    column.get_preferred_width(min, nat);
+    EXPECT_EQ(min, ColumnText::kMinimumWidth) << c.name;
+    column.get_preferred_width_for_height(900, min, nat);
+    EXPECT_EQ(nat, ColumnText::kMinimumWidth) << c.name;
+    for (int width : {ColumnText::kMinimumWidth, 300, 630}) {
+      int columnMin = 0, columnNat = 0, plainMin = 0, plainNat = 0;
+      column.get_preferred_height_for_width(width, columnMin, columnNat);
+      plain.get_preferred_height_for_width(width, plainMin, plainNat);
+      EXPECT_EQ(columnNat, plainNat) << c.name << " at " << width;
+      EXPECT_EQ(columnMin, plainMin) << c.name << " at " << width;
+    }
+    // More than one line at the narrow width: the comparison above is about wrapping.
+    int narrow = 0, wide = 0, ignored = 0;
+    column.get_preferred_height_for_width(ColumnText::kMinimumWidth, ignored, narrow);
+    column.get_preferred_height_for_width(20000, ignored, wide);
+    EXPECT_GT(narrow, wide) << c.name;
+  }
 }
 
 TEST(DesktopTexts, ColumnTogglesInEveryLanguage) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/common_widgets/article_image.h"
+#include "app/core/common_widgets/column_text.h"
 #include "app/core/common_widgets/glass.h"
 #include "app/features/feed/presentation/feed_screen_ports.h"
 #include "app/features/feed/presentation/reader_rules.h"
@@ -31,20 +32,6 @@ struct FeedDetailsPorts {
   // The read marks; none: ArticleReadTracker.
   std::function<void()> ensureReadLoaded;
   std::function<void(const std::string&)> markRead;
-};
-
-// Long wrapped text that takes whatever width the column gives. GTK would lay the whole text out
-// on one line (and again word by word) only to learn widths the column ignores, and once more on
-// one line for a height without a width (one line's height); for an article's body that is most
-// of the cost of showing it, so those answers come from the font's metrics and only the layout at
-// the given width is made.
-class ColumnText : public Gtk::Label {
- public:
-  static constexpr int kMinimumWidth = 120;
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 };
 
 // One article in full: header picture, category chips, source and age, headline, text, and the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/common_widgets/article_image.h"
+#include "app/core/common_widgets/column_text.h"
 #include "app/core/common_widgets/glass.h"
 #include "app/data/models/feed_item.h"
 #include "app/l10n/app_localizations.h"
@@ -83,8 +84,8 @@ class FeedCard : public Gtk::EventBox {
   Gtk::Label age_;
   Gtk::Label hotBadge_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Label title_;
-  Gtk::Label description_;
+  ColumnText title_;
+  ColumnText description_;
   Gtk::Box actionsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   GlassActionButton digest_;
   GlassActionButton listen_;
