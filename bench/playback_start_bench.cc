@@ -8,8 +8,16 @@
 // machine (load average 10–13, fakesink): median 229 ms, mean 238 ms, stddev 46 ms over 30 starts.
 //
 // BM_QueueCpu: CPU time of this process (user + system) per second of wall time while a feed radio
-// queue plays on real players for the voice and the bed, as a percentage of one core. Measured
-// here (fakesink, the bundle's clips and beds): 6.9 % and 9.8 % in two runs of 15 s.
+// queue plays on real players for the voice and the bed, as a percentage of one core. Goal: at most
+// 3 %. Measured here (fakesink, the bundle's clips and beds, 15 s, load average 6-8):
+//   before: 11.2 % and 12.4 %. perf record -g -p PID over 12 s of the queue: 79 % of the samples
+//           on the main thread, in clock_nanosleep, poll and g_main_context_prepare - this
+//           program's own wait, which polled the loop every 200 us instead of blocking in it; the
+//           streaming threads (aqueue, multiqueue, qtdemux, queue2) held the other 21 %.
+//   after the wait blocks in the loop as the app's main loop does: 2.7 %, 2.4 %, 2.7 %. perf:
+//           the streaming threads hold about 70 % of the samples (the sink queue, the decoders'
+//           multiqueue, the demuxer, half of it context switches), the main thread wakes about
+//           15 times a second (position ticks of the two players, bus messages).
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <sys/resource.h>
@@ -71,16 +79,22 @@ vantrel::FeedItemPtr storyFor(size_t i) {
   return item;
 }
 
-// Runs the GLib loop until pred holds or the limit passes; false at the limit.
+// Runs the GLib loop until pred holds or the limit passes; false at the limit. The loop blocks
+// between events as the app's own main loop does: what pred reads changes only in a dispatched
+// source, so nothing is missed, and the CPU figures count the players' work, not a poll of ours.
 template <class Pred>
 bool runUntil(Pred pred, Millis limit) {
-  const auto end = Clock::now() + limit;
-  while (!pred()) {
-    if (Clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!pred()) g_usleep(200);
-  }
-  return true;
+  bool expired = false;
+  const guint limitSource = g_timeout_add_full(
+      G_PRIORITY_HIGH, static_cast<guint>(limit.count()),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired, nullptr);
+  while (!pred() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(limitSource);
+  return pred();
 }
 
 void BM_PlayArticleToFirstPosition(benchmark::State& state) {
