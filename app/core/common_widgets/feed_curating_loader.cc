@@ -31,11 +31,6 @@ FeedCuratingLoader::FeedCuratingLoader(const std::string& text)
     }
     return true;
   });
-  // Redrawn on every frame while on screen; GTK stops the ticks when the loader is unmapped.
-  dots_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    dots_.queue_draw();
-    return true;
-  });
   label_.set_text(text);
   label_.get_style_context()->add_class("vt-body-medium");
   pack_start(dots_, false, false);

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "app/core/common_widgets/on_screen_ticker.h"
+
 namespace vantrel {
 
 // Three pulsing accent dots above a line of text: the feed's loading view.
@@ -23,9 +25,13 @@ class FeedCuratingLoader : public Gtk::Box {
   // The look of dot i (0, 1, 2) at cycle position v in [0, 1).
   static Dot dotAt(int index, double v);
 
+  // The dots move (a frame callback runs) only while the loader is on screen.
+  bool animating() const { return ticker_.running(); }
+
  private:
   Gtk::DrawingArea dots_;
   Gtk::Label label_;
+  OnScreenTicker ticker_{dots_, [this](gint64) { dots_.queue_draw(); }};
 };
 
 }  // namespace vantrel

@@ -44,10 +44,6 @@ ShimmerBox::ShimmerBox(std::optional<int> width, int height, double radius)
   set_size_request(-1, height);
   if (!width) set_hexpand(true);
   get_style_context()->add_class("vt-shimmer");
-  add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-    queue_draw();
-    return true;
-  });
 }
 
 // A fixed width is what the outline asks for, not what it insists on: in a column narrower than
@@ -57,7 +53,6 @@ void ShimmerBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = std::min(natural, kMinimumWidth);
 }
 
-// GTK drops a widget's tick callbacks when it destroys the widget.
 ShimmerBox::~ShimmerBox() = default;
 
 bool ShimmerBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

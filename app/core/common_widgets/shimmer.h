@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "app/core/common_widgets/on_screen_ticker.h"
+
 namespace vantrel {
 
 // A grey rounded shape with a light band sweeping across it: what a loading list shows in place
@@ -17,6 +19,9 @@ class ShimmerBox : public Gtk::DrawingArea {
   ShimmerBox(std::optional<int> width, int height, double radius);
   ~ShimmerBox() override;
 
+  // The band sweeps (a frame callback runs) only while the placeholder is on screen.
+  bool sweeping() const { return sweep_.running(); }
+
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -24,6 +29,7 @@ class ShimmerBox : public Gtk::DrawingArea {
  private:
   double radius_;
   std::optional<int> width_;
+  OnScreenTicker sweep_{*this, [this](gint64) { queue_draw(); }};
 };
 
 // The outline of a feed card: picture, chips, two title lines, two summary lines, three actions.

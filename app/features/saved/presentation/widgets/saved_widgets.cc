@@ -53,12 +53,6 @@ InstantRadioCard::InstantRadioCard(const AppLocalizations& texts, std::function<
   pack_start(button_, false, false);
   update(texts, false);
   show_all_children();
-  // The dot pulses for as long as the card is on screen.
-  tickId_ = add_tick_callback(sigc::mem_fun(*this, &InstantRadioCard::onTick));
-}
-
-InstantRadioCard::~InstantRadioCard() {
-  if (tickId_) remove_tick_callback(tickId_);
 }
 
 double InstantRadioCard::dotOpacityAt(int64_t ms) {
@@ -70,12 +64,11 @@ double InstantRadioCard::dotOpacityAt(int64_t ms) {
   return kDimOpacity + (1.0 - kDimOpacity) * ease(up);
 }
 
-bool InstantRadioCard::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
-  const int64_t now = clock->get_frame_time() / 1000;
+void InstantRadioCard::onTick(gint64 frameTimeUs) {
+  const int64_t now = frameTimeUs / 1000;
   if (pulseStart_ < 0) pulseStart_ = now;
   dotOpacity_ = dotOpacityAt(now - pulseStart_);
   dot_.queue_draw();
-  return true;
 }
 
 void InstantRadioCard::update(const AppLocalizations& texts, bool onAir) {

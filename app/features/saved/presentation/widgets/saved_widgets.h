@@ -7,6 +7,7 @@
 
 #include "app/core/common_widgets/article_image.h"
 #include "app/core/common_widgets/glass.h"
+#include "app/core/common_widgets/on_screen_ticker.h"
 #include "app/data/models/feed_item.h"
 #include "app/features/segments/presentation/widgets/digest_components.h"
 #include "app/l10n/app_localizations.h"
@@ -22,7 +23,6 @@ class InstantRadioCard : public Gtk::Box {
   static constexpr double kDimOpacity = 0.35;
 
   InstantRadioCard(const AppLocalizations& texts, std::function<void()> onTap);
-  ~InstantRadioCard() override;
 
   void update(const AppLocalizations& texts, bool onAir);
   // The dot's opacity `ms` into the pulse: 0.35 at 0, 1.0 at 900, 0.35 again at 1800.
@@ -32,15 +32,16 @@ class InstantRadioCard : public Gtk::Box {
   Gtk::Button& button() { return button_; }
   std::string buttonText() const { return buttonLabel_.get_text(); }
   double dotOpacity() const { return dotOpacity_; }
+  // The dot pulses (a frame callback runs) only while the card is on screen.
+  bool pulsing() const { return pulse_.running(); }
 
  private:
-  bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  void onTick(gint64 frameTimeUs);
 
   std::function<void()> onTap_;
   bool onAir_ = false;
   double dotOpacity_ = kDimOpacity;
   int64_t pulseStart_ = -1;
-  guint tickId_ = 0;
   Gtk::Box badgeRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
   Gtk::DrawingArea dot_;
   Gtk::Label badge_;
@@ -50,6 +51,7 @@ class InstantRadioCard : public Gtk::Box {
   Gtk::Box buttonRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image buttonIcon_;
   Gtk::Label buttonLabel_;
+  OnScreenTicker pulse_{dot_, [this](gint64 frameTimeUs) { onTick(frameTimeUs); }};
 };
 
 // "Play All": a round gradient button (pause while a queue plays, the product mark otherwise), the

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# What the client costs while it sits idle: the real launcher against a private local backend with
+# the demo content, signed in as the demo listener, on the feed with nothing playing. Once the
+# feed has arrived and the screen has settled, the process's CPU time (user + system, from
+# /proc/PID/stat) over a stretch of wall time, as a percentage of one core. Goal: at most 0.3 %
+# over a minute.
+#
+# usage: bench/idle_cpu.sh [build dir (default build)] [seconds measured (default 60)]
+# Needs the bundle and the gateway built (targets vantrel, vantrel_assets, vantrel_local_gateway).
+# Runs itself under dbus-run-session and xvfb-run when no display or session bus is given.
+#
+# Measured on the shared 2-core build machine (Xvfb 1400x900, fakesink, load average 6-8):
+#   before: 4.70 % over 60 s, 5.29 % over 40 s. perf record -g -p PID over 20 s: the main thread
+#           alone, in gtk_widget_queue_draw_region, poll, the frame clock's update and paint, the
+#           X connection's writes; the frame callbacks of every shimmer placeholder that ever
+#           showed (26 in the feed's pictures, kept realized behind the loaded picture), the
+#           curating dots behind the loaded feed and the radio card's live dot kept the window's
+#           frame clock at the display's rate.
+#   after the looping animations run only while mapped: 4.27 % over 40 s; what still ticks is the
+#           live dot (on screen) and the placeholders of the pictures below the fold (mapped,
+#           waiting for their card to scroll into view).
+set -euo pipefail
+BUILD=$(realpath "${1:-build}")
+MEASURE_SECONDS=${2:-60}
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ -z "${VANTREL_IDLE_BENCH_BUS:-}" ]; then
+  export VANTREL_IDLE_BENCH_BUS=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$BUILD" "$MEASURE_SECONDS"
+fi
+
+GATEWAY="$BUILD/bin/vantrel_local_gateway"
+[ -x "$BUILD/bundle/vantrel" ] || { echo "no launcher in $BUILD/bundle: build vantrel first" >&2; exit 2; }
+[ -x "$GATEWAY" ] || { echo "no gateway at $GATEWAY: build vantrel_local_gateway first" >&2; exit 2; }
+
+WORK=$(mktemp -d)
+chmod 711 "$WORK" # the backend's PostgreSQL runs as its own user and must reach its data dir
+HERE="$REPO/tests/e2e" OUT="$WORK" APP_LOG="$WORK/app.log" E2E_NAME=idle_cpu
+app_pid=""
+backend_pid=""
+cleanup() {
+  { [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; } || true
+  if [ -n "$backend_pid" ]; then
+    kill "$backend_pid" 2>/dev/null || true
+    wait "$backend_pid" 2>/dev/null || true # it stops its database before it ends
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+# shellcheck source=tests/e2e/lib.sh
+source "$HERE/lib.sh"
+
+start_backend
+export XDG_DATA_HOME="$WORK/home/data" XDG_CACHE_HOME="$WORK/home/cache" XDG_CONFIG_HOME="$WORK/home/config"
+export VANTREL_AUDIO_SINK=fakesink NO_AT_BRIDGE=1 GTK_A11Y=none
+returning_demo_listener
+"$BUILD/bundle/vantrel" >"$APP_LOG" 2>&1 &
+app_pid=$!
+
+poll 120 log_has '^\[AppRepository\] get_user_feed returned [1-9][0-9]* rows' ||
+  fail "the feed was not loaded"
+# Pictures of the cards in view, the first paints and the start-up work after the first frame.
+sleep 10
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+now() { date +%s.%N; }
+hz=$(getconf CLK_TCK)
+cpu0=$(ticks) wall0=$(now)
+sleep "$MEASURE_SECONDS"
+cpu1=$(ticks) wall1=$(now)
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended during the measurement"
+awk -v c0="$cpu0" -v c1="$cpu1" -v w0="$wall0" -v w1="$wall1" -v hz="$hz" 'BEGIN {
+  printf "idle CPU: %.2f %% of one core over %.1f s (%.2f s of CPU); goal <= 0.3 %%\n",
+    100 * (c1 - c0) / hz / (w1 - w0), w1 - w0, (c1 - c0) / hz }'
