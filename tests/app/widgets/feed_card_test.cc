@@ -114,5 +114,75 @@ TEST_F(FeedCardTest, ButtonsAndCardReportTheirItem) {
   EXPECT_EQ(calls, (std::vector<std::string>{"digest:x9", "listen:x9", "share:x9", "open:x9"}));
 }
 
+// A card asked to draw a region that lies wholly outside it (and its shadow) draws nothing there,
+// which keeps a long list's frame to the cards in view; a region over the card or its shadow
+// draws it.
+TEST_F(FeedCardTest, DrawsOnlyWhereTheRegionMeetsTheCardOrItsShadow) {
+  struct ProbeCard : FeedCard {
+    using FeedCard::FeedCard;
+    void drawClippedTo(int x, int y, int w, int h) {
+      auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 64, 64);
+      auto cr = Cairo::Context::create(surface);
+      cr->translate(-x, -y);
+      cr->rectangle(x, y, w, h);
+      cr->clip();
+      on_draw(cr);
+    }
+  };
+  // The app's stylesheet gives the card its shadow.
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(AppTheme::dark().toCss());
+  auto screen = Gdk::Screen::get_default();
+  Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  const auto& en = lookupAppLocalizations("en");
+  ProbeCard card(makeItem("d1", false), en, {}, {});
+  // Far down a scrolled list, as in the feed: there GTK's own clip for the card reaches up to the
+  // list's top (the picture keeps a window of its own), so it would not spare the card.
+  Gtk::Window window;
+  window.set_default_size(420, 600);
+  Gtk::ScrolledWindow scroller;
+  Gtk::Box list(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Box above;
+  above.set_size_request(-1, 6000);
+  list.pack_start(above, false, false);
+  list.pack_start(card, false, false);
+  scroller.add(list);
+  window.add(scroller);
+  window.show_all();
+  plugins_test::settle();
+  // The card's box (with its shadow) is what a draw of the card reaches first.
+  int boxDraws = 0;
+  ASSERT_NE(card.get_child(), nullptr);
+  auto conn = card.get_child()->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        ++boxDraws;
+        return false;
+      },
+      false);
+  const int h = card.get_allocated_height(), w = card.get_allocated_width();
+  ASSERT_GT(h, 0);
+  struct Region {
+    const char* name;
+    int x, y;
+    bool drawn;
+  };
+  const Region regions[] = {
+      {"far below", 0, h + 4000, false},
+      {"far above, between the list's top and the card", 0, -4000, false},
+      {"beside, past the shadow", w + FeedCard::kShadowReach + 10, 0, false},
+      {"over the card", 10, h / 2, true},
+      {"in the shadow just below", 10, h + 4, true},
+  };
+  for (const auto& r : regions) {
+    boxDraws = 0;
+    card.drawClippedTo(r.x, r.y, 32, 32);
+    EXPECT_EQ(boxDraws > 0, r.drawn) << r.name;
+  }
+  conn.disconnect();
+  list.remove(card);
+  window.remove();
+  Gtk::StyleContext::remove_provider_for_screen(screen, css);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -158,6 +158,15 @@ bool FeedCard::on_focus(Gtk::DirectionType direction) {
 }
 
 bool FeedCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // GTK hands every card of the list the region to redraw, also the cards far outside it (the
+  // clip GTK works out for a card spans from its list's top, as the picture's stack keeps its own
+  // window). Those cards have nothing to draw there: skipping them keeps a frame's cost to the
+  // cards in view. The card's shadow reaches past its box, by less than kShadowReach.
+  GdkRectangle area;
+  if (!gdk_cairo_get_clip_rectangle(cr->cobj(), &area)) return false;
+  const Gdk::Rectangle drawn(-kShadowReach, -kShadowReach, get_allocated_width() + 2 * kShadowReach,
+                             get_allocated_height() + 2 * kShadowReach);
+  if (!drawn.intersects(Gdk::Rectangle(&area))) return false;
   Gtk::EventBox::on_draw(cr);
   // An event box draws no focus ring of its own.
   if (has_visible_focus()) {

@@ -34,6 +34,8 @@ class FeedCard : public Gtk::EventBox {
  public:
   static constexpr int kDecodeWidth = 720;
   static constexpr int kDecodeHeight = 405;
+  // How far past its box a card draws (the stylesheet's card shadows reach about 35 px).
+  static constexpr int kShadowReach = 64;
 
   FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook look,
            FeedCardActions actions, bool desktop = true, bool deferImage = false);
