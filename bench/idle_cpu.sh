@@ -16,9 +16,12 @@
 #           showed (26 in the feed's pictures, kept realized behind the loaded picture), the
 #           curating dots behind the loaded feed and the radio card's live dot kept the window's
 #           frame clock at the display's rate.
-#   after the looping animations run only while mapped: 4.27 % over 40 s; what still ticks is the
-#           live dot (on screen) and the placeholders of the pictures below the fold (mapped,
-#           waiting for their card to scroll into view).
+#   after the looping animations run only while on screen (mapped and inside the visible part of
+#           their scrolled view): 5.5 % over 40 s, all of it the live dot of the radio card, which
+#           pulses on screen for as long as the card is shown: each of its 60 frames a second
+#           repaints its corner of the window (about 0.7 ms of CPU a frame). With every looping
+#           animation held still (a temporary switch, not in the code) the same run gives 0.02 %:
+#           nothing else wakes the idle client (strace -c -f over 20 s: not one system call).
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 MEASURE_SECONDS=${2:-60}

@@ -4,15 +4,62 @@ namespace vantrel {
 
 OnScreenTicker::OnScreenTicker(Gtk::Widget& widget, Tick tick)
     : widget_(widget), tick_(std::move(tick)) {
-  map_ = widget_.signal_map().connect([this] { start(); });
-  unmap_ = widget_.signal_unmap().connect([this] { stop(); });
-  if (widget_.get_mapped()) start();
+  map_ = widget_.signal_map().connect([this] { mapped(); });
+  unmap_ = widget_.signal_unmap().connect([this] { unmapped(); });
+  if (widget_.get_mapped()) mapped();
 }
 
 OnScreenTicker::~OnScreenTicker() {
   map_.disconnect();
   unmap_.disconnect();
+  unmapped();
+}
+
+void OnScreenTicker::mapped() {
+  for (auto* p = widget_.get_parent(); p; p = p->get_parent()) {
+    if (GTK_IS_SCROLLABLE(p->gobj())) {
+      view_ = p;
+      break;
+    }
+  }
+  if (view_) {
+    auto* scrollable = GTK_SCROLLABLE(view_->gobj());
+    for (GtkAdjustment* a :
+         {gtk_scrollable_get_vadjustment(scrollable), gtk_scrollable_get_hadjustment(scrollable)}) {
+      if (a)
+        viewWatch_.push_back(
+            Glib::wrap(a, true)->signal_value_changed().connect([this] { update(); }));
+    }
+    viewWatch_.push_back(
+        view_->signal_size_allocate().connect([this](Gtk::Allocation&) { update(); }));
+    viewWatch_.push_back(
+        widget_.signal_size_allocate().connect([this](Gtk::Allocation&) { update(); }));
+  }
+  update();
+}
+
+void OnScreenTicker::unmapped() {
+  for (auto& c : viewWatch_) c.disconnect();
+  viewWatch_.clear();
+  view_ = nullptr;
   stop();
+}
+
+void OnScreenTicker::update() {
+  if (widget_.get_mapped() && inView())
+    start();
+  else
+    stop();
+}
+
+bool OnScreenTicker::inView() const {
+  if (!view_) return true;
+  int x = 0, y = 0;
+  // Relative to the scrolled view's visible area: the scroll offset is in its inner window.
+  if (!widget_.translate_coordinates(*view_, 0, 0, x, y)) return true;
+  const int w = widget_.get_allocated_width(), h = widget_.get_allocated_height();
+  return x + w > 0 && y + h > 0 && x < view_->get_allocated_width() &&
+         y < view_->get_allocated_height();
 }
 
 void OnScreenTicker::start() {

@@ -120,5 +120,41 @@ TEST_F(LoopingAnimationsTest, StopWhenHiddenAndWhenTheirWindowCloses) {
   }
 }
 
+// A placeholder waiting below the fold of a scrolled list (a card picture that loads when it
+// scrolls into view) sweeps only once it is scrolled to, and stops when it is scrolled away.
+TEST_F(LoopingAnimationsTest, RunOnlyInsideTheVisiblePartOfAScrolledList) {
+  Gtk::Window window;
+  window.set_default_size(300, 200);
+  Gtk::ScrolledWindow scroller;
+  scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroller.set_overlay_scrolling(false);  // overlay scroll bars fade in and out on their own
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label spacer("above the fold");
+  spacer.set_size_request(-1, 600);
+  auto* below = Gtk::manage(new ShimmerBox(std::nullopt, 40, 6));
+  column.pack_start(spacer, false, false);
+  column.pack_start(*below, false, false);
+  scroller.add(column);
+  window.add(scroller);
+  window.show_all();
+  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window.gobj())));
+  plugins_test::settle();
+  ASSERT_TRUE(below->get_mapped());
+
+  EXPECT_FALSE(below->sweeping()) << "mapped but outside the visible part";
+  framesDuring(window, 50);
+  EXPECT_EQ(framesDuring(window, 200), 0);
+
+  auto adjustment = scroller.get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  plugins_test::settle();
+  EXPECT_TRUE(below->sweeping());
+  EXPECT_GT(framesDuring(window, 150), 0);
+
+  adjustment->set_value(0);
+  plugins_test::settle();
+  EXPECT_FALSE(below->sweeping());
+}
+
 }  // namespace
 }  // namespace vantrel
