@@ -6,7 +6,18 @@
 //
 // Cold: every iteration uses an empty image cache, so the 1600 × 900 picture is fetched (from a
 // fake HTTP client), decoded 1400 px wide, then blurred and composed.
-// Cached: the picture is already decoded in the memory cache; only the composition remains.
+// Cached: each iteration's picture (a URL of its own) is already decoded in the memory cache; only
+// the composition remains.
+// Reselected: the same article again, its banner composed before: nothing is composed again.
+//
+// Measured on the shared 2-core machine under Xvfb (load average 4–7 from other builds), median:
+//   before: cached 88–106 ms (UI thread 40 ms), cold 132–181 ms (UI thread 53 ms); the profile
+//           had ~29 % of the UI thread in Pango/HarfBuzz shaping the body for widths the column
+//           ignores (also asked by the scrolled view's width-for-height on every allocation).
+//   after:  cached 48–59 ms (UI thread 13–16 ms), cold 127–148 ms (UI thread 23 ms), reselected
+//           15–20 ms: the text answers widths without shaping, the composition for the last
+//           banner's size starts while the page is built, the stand-in draws a picture sampled
+//           down to the banner's size, and the last compositions are kept.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -22,7 +33,10 @@ namespace {
 using namespace feed_bench;
 
 constexpr int kSourceWidth = 1600, kSourceHeight = 900;
-const char* const kPictureUrl = "http://images.bench.invalid/pictures/banner.png";
+// Every URL answers the same picture; each is decoded and cached on its own.
+std::string pictureUrl(int i) {
+  return "http://images.bench.invalid/pictures/banner.png?v=" + std::to_string(i);
+}
 
 std::unique_ptr<TempDir> g_temp;
 std::shared_ptr<engine::testing::FakeHttpClient> g_http;
@@ -42,7 +56,7 @@ void writeBannerPicture(const std::filesystem::path& file) {
   pixbuf->save(file.string(), "png");
 }
 
-vantrel::FeedItemPtr article(int i) {
+vantrel::FeedItemPtr article(int i, int picture) {
   vantrel::Article a;
   a.id = "reader-" + std::to_string(i);
   a.title =
@@ -62,7 +76,7 @@ vantrel::FeedItemPtr article(int i) {
   a.categories = {"Science & Space", "Technology & AI", "Business & Economy"};
   a.sourceName = "Example Wire";
   a.sourceUrl = "https://wire.example/storage";
-  a.imageUrl = kPictureUrl;
+  a.imageUrl = pictureUrl(picture);
   a.audioUrlEn = "https://media.example/reader.m4a";
   return vantrel::FeedItem::fromArticle(a, "en");
 }
@@ -91,7 +105,10 @@ struct Frame {
   double selectedCpu = 0, paintedCpu = 0;
 };
 
-void runIterations(benchmark::State& state, bool cached) {
+enum class Case { cold, cached, reselected };
+
+void runIterations(benchmark::State& state, Case which) {
+  const bool cached = which != Case::cold;
   Gtk::Window window;
   window.set_default_size(1400, 900);
   window.get_style_context()->add_class("vt-page");
@@ -130,21 +147,39 @@ void runIterations(benchmark::State& state, bool cached) {
 
   int iteration = 0;
   std::vector<double> times, uiCpu;
+  vantrel::CinematicBanner::Recent::instance().clear();
+  // Cached: a picture of its own per iteration, decoded beforehand; reselected: one picture.
+  const int pictures = which == Case::cached ? static_cast<int>(state.max_iterations) + 1 : 1;
   if (cached) {
     vantrel::ImageCache::setInstanceForTesting(
         std::make_unique<vantrel::ImageCache>(g_http, g_temp->path() / "cache-warm"));
-    bool done = false;
-    engine::spawn([](bool* flag) -> engine::Task<void> {
-      co_await vantrel::ImageCache::instance().load(
-          kPictureUrl, vantrel::CinematicBanner::kDecodeWidth, std::nullopt);
-      *flag = true;
-    }(&done));
-    if (!pumpUntil([&] { return done; }, 30000)) {
-      state.SkipWithError("the picture did not decode");
+    int pending = pictures;
+    for (int i = 0; i < pictures; ++i) {
+      engine::spawn([](std::string url, int* left) -> engine::Task<void> {
+        co_await vantrel::ImageCache::instance().load(url, vantrel::CinematicBanner::kDecodeWidth,
+                                                      std::nullopt);
+        --*left;
+      }(pictureUrl(i), &pending));
+    }
+    if (!pumpUntil([&] { return pending == 0; }, 60000)) {
+      state.SkipWithError("the pictures did not decode");
       return;
     }
   }
 
+  if (which == Case::reselected) {
+    auto page = std::make_unique<vantrel::FeedDetailsPage>(article(0, 0), true, ports());
+    column.pack_start(*page, true, true);
+    page->show();
+    if (!pumpUntil(
+            [&] { return page->banner()->phase() == vantrel::CinematicBanner::Phase::composed; })) {
+      state.SkipWithError("the first showing was never composed");
+      return;
+    }
+    column.remove(*page);
+    page.reset();
+    pumpPending();
+  }
   for (auto _ : state) {
     if (!cached) {
       // A cache of its own: nothing in memory, nothing on disk.
@@ -155,7 +190,10 @@ void runIterations(benchmark::State& state, bool cached) {
     frame = Frame{};
     frame.selectedAt = std::chrono::steady_clock::now();
     frame.selectedCpu = threadCpuMs();
-    auto page = std::make_unique<vantrel::FeedDetailsPage>(article(iteration), true, ports());
+    // Reselected: the same article every time, shown once before the first iteration too.
+    const int shown = which == Case::reselected ? 0 : iteration;
+    auto page = std::make_unique<vantrel::FeedDetailsPage>(
+        article(shown, which == Case::cached ? iteration : 0), true, ports());
     current = page.get();
     column.pack_start(*page, true, true);
     page->show();
@@ -182,6 +220,7 @@ void runIterations(benchmark::State& state, bool cached) {
   }
   g_signal_handler_disconnect(clock->gobj(), afterPaint);
   vantrel::ImageCache::setInstanceForTesting(nullptr);
+  vantrel::CinematicBanner::Recent::instance().clear();
 }
 
 // The worker's share: the decoded picture's pixels composed for a 630 × 300 banner.
@@ -199,10 +238,13 @@ void BM_BannerCompose(benchmark::State& state) {
 }
 
 void BM_SelectToReaderPainted_Cached(benchmark::State& state) {
-  runIterations(state, true);
+  runIterations(state, Case::cached);
 }
 void BM_SelectToReaderPainted_Cold(benchmark::State& state) {
-  runIterations(state, false);
+  runIterations(state, Case::cold);
+}
+void BM_SelectToReaderPainted_Reselected(benchmark::State& state) {
+  runIterations(state, Case::reselected);
 }
 
 BENCHMARK(BM_BannerCompose)->Unit(benchmark::kMillisecond);
@@ -211,6 +253,10 @@ BENCHMARK(BM_SelectToReaderPainted_Cached)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 BENCHMARK(BM_SelectToReaderPainted_Cold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK(BM_SelectToReaderPainted_Reselected)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);

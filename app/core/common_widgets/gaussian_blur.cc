@@ -36,7 +36,19 @@ void boxLine(const std::uint8_t* src, std::uint8_t* dst, int count, int step, in
   };
   for (int c = 0; c < 4; ++c)
     for (int i = -radius; i <= radius; ++i) sum[c] += at(i, c);
+  // The window leaves the line only near its ends: between them no index needs clamping.
+  const int safeFrom = radius, safeTo = count - radius - 1;
   for (int i = 0; i < count; ++i) {
+    if (i >= safeFrom && i < safeTo) {
+      const std::uint8_t* in = src + (i + radius + 1) * step;
+      const std::uint8_t* out = src + (i - radius) * step;
+      std::uint8_t* d = dst + i * step;
+      for (int c = 0; c < 4; ++c) {
+        d[c] = static_cast<std::uint8_t>((sum[c] + window / 2) / window);
+        sum[c] += in[c] - out[c];
+      }
+      continue;
+    }
     for (int c = 0; c < 4; ++c) {
       dst[i * step + c] = static_cast<std::uint8_t>((sum[c] + window / 2) / window);
       sum[c] += at(i + radius + 1, c) - at(i - radius, c);

@@ -575,5 +575,33 @@ TEST(CinematicBannerCompose, OpaquePicturesSkipOnlyTheHiddenBackdrop) {
   EXPECT_TRUE(CinematicBanner::pixelsOf(rgb).opaque);
 }
 
+// The banners' recent compositions are found by picture and size only, and the least recently used
+// goes first once kKept are held.
+TEST(CinematicBannerRecent, KeepsTheLastCompositionsPerPictureAndSize) {
+  Gtk::Main::init_gtkmm_internals();
+  auto& recent = CinematicBanner::Recent::instance();
+  recent.clear();
+  auto picture = [] { return Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 8, 8); };
+  auto surface = [](int w, int h) {
+    return Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  };
+  const auto first = picture(), second = picture();
+  const auto wide = surface(630, 300);
+  recent.keep(first, wide);
+  EXPECT_EQ(recent.find(first, 630, 300), wide);
+  EXPECT_FALSE(recent.find(first, 400, 300)) << "another size";
+  EXPECT_FALSE(recent.find(second, 630, 300)) << "another picture";
+  // Filling up: the first one, looked at again, stays; the one least recently used goes.
+  const auto narrow = surface(400, 300);
+  recent.keep(second, narrow);
+  for (size_t i = 2; i < CinematicBanner::Recent::kKept; ++i) recent.keep(picture(), wide);
+  EXPECT_EQ(recent.find(first, 630, 300), wide);
+  recent.keep(picture(), wide);
+  EXPECT_EQ(recent.size(), CinematicBanner::Recent::kKept);
+  EXPECT_FALSE(recent.find(second, 400, 300));
+  EXPECT_EQ(recent.find(first, 630, 300), wide);
+  recent.clear();
+}
+
 }  // namespace
 }  // namespace vantrel

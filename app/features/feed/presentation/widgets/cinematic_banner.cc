@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/core/common_widgets/gaussian_blur.h"
@@ -60,14 +61,38 @@ class CinematicBanner::Canvas : public Gtk::DrawingArea {
     return composed_ && composed_->get_width() == w && composed_->get_height() == h;
   }
 
+  // The picture at about the size it covers w × h with, sampled as the quick filter would: drawing
+  // the whole decoded picture (1400 px wide) would first convert all of its pixels on this thread.
+  const Glib::RefPtr<Gdk::Pixbuf>& standIn(int w, int h) {
+    const auto& p = owner_.pixbuf_;
+    const double s = coverScale(p->get_width(), p->get_height(), w, h);
+    const int sw = std::max(1, static_cast<int>(std::ceil(p->get_width() * s)));
+    const int sh = std::max(1, static_cast<int>(std::ceil(p->get_height() * s)));
+    if (s >= 1.0) return p;
+    if (!standIn_ || standIn_->get_width() != sw || standIn_->get_height() != sh) {
+      standIn_ = p->scale_simple(sw, sh, Gdk::INTERP_NEAREST);
+    }
+    return standIn_;
+  }
+
  protected:
   // The worker starts on the composition once the size is known, while the rest of the page is
-  // laid out and drawn for the first time.
+  // laid out and drawn for the first time; a composition made lately for this picture and size
+  // is drawn in that first frame already.
   void on_size_allocate(Gtk::Allocation& allocation) override {
     Gtk::DrawingArea::on_size_allocate(allocation);
     const int scale = get_scale_factor();
     const int w = allocation.get_width() * scale, h = allocation.get_height() * scale;
-    if (w > 1 && h > 1 && owner_.pixbuf_ && !hasComposition(w, h)) owner_.requestComposition(w, h);
+    if (w > 1 && h > 1) {
+      lastWidth_ = w;
+      lastHeight_ = h;
+    }
+    if (w <= 1 || h <= 1 || !owner_.pixbuf_ || hasComposition(w, h)) return;
+    if (auto recent = Recent::instance().find(owner_.pixbuf_, w, h)) {
+      owner_.showComposition(std::move(recent));
+      return;
+    }
+    owner_.requestComposition(w, h);
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -77,11 +102,12 @@ class CinematicBanner::Canvas : public Gtk::DrawingArea {
     cr->save();
     cr->scale(1.0 / scale, 1.0 / scale);
     if (hasComposition(w, h)) {
+      standIn_.reset();
       cr->set_source(composed_, 0, 0);
       cr->paint();
     } else if (owner_.pixbuf_) {
       auto* c = cr->cobj();
-      const auto& p = owner_.pixbuf_;
+      const auto& p = standIn(w, h);
       cairo_save(c);
       const double s = coverScale(p->get_width(), p->get_height(), w, h);
       cairo_translate(c, (w - p->get_width() * s) / 2, (h - p->get_height() * s) / 2);
@@ -101,7 +127,11 @@ class CinematicBanner::Canvas : public Gtk::DrawingArea {
  private:
   CinematicBanner& owner_;
   Cairo::RefPtr<Cairo::ImageSurface> composed_;
+  Glib::RefPtr<Gdk::Pixbuf> standIn_;
 };
+
+int CinematicBanner::lastWidth_ = 0;
+int CinematicBanner::lastHeight_ = 0;
 
 CinematicBanner::CinematicBanner(const std::string& url) : url_(text::trim(url)) {
   get_style_context()->add_class("vt-reader-banner");
@@ -116,6 +146,15 @@ CinematicBanner::CinematicBanner(const std::string& url) : url_(text::trim(url))
   if (auto cached = ImageCache::instance().peek(url_, kDecodeWidth, std::nullopt)) {
     started_ = true;
     showPicture(cached);
+    // The reader's column keeps its width from one article to the next: the composition for the
+    // last banner's size starts now, while the page is still being built and laid out.
+    if (lastWidth_ > 1 && lastHeight_ > 1) {
+      if (auto recent = Recent::instance().find(pixbuf_, lastWidth_, lastHeight_)) {
+        showComposition(std::move(recent));
+      } else {
+        requestComposition(lastWidth_, lastHeight_);
+      }
+    }
     return;
   }
   shimmer_ = std::make_unique<ShimmerBox>(std::nullopt, kHeight, 0);
@@ -168,6 +207,16 @@ void CinematicBanner::showFallback() {
   phase_ = Phase::fallback;
 }
 
+void CinematicBanner::showComposition(Cairo::RefPtr<Cairo::ImageSurface> surface) {
+  // A composition on its way for another size is no longer wanted.
+  ++generation_;
+  pendingWidth_ = surface->get_width();
+  pendingHeight_ = surface->get_height();
+  canvas_->setComposed(std::move(surface));
+  phase_ = Phase::composed;
+  composed_.emit();
+}
+
 void CinematicBanner::requestComposition(int width, int height) {
   if (width == pendingWidth_ && height == pendingHeight_) return;
   pendingWidth_ = width;
@@ -198,10 +247,37 @@ void CinematicBanner::requestComposition(int width, int height) {
       std::memcpy(surface->get_data() + y * stride, px.data.data() + y * px.stride, px.width * 4);
     }
     surface->mark_dirty();
-    self->canvas_->setComposed(surface);
-    self->phase_ = Phase::composed;
-    self->composed_.emit();
+    Recent::instance().keep(pixbuf, surface);
+    self->showComposition(surface);
   }(this, generation, pixbuf_, picture_, width, height, canvas_ ? canvas_->get_scale_factor() : 1));
+}
+
+CinematicBanner::Recent& CinematicBanner::Recent::instance() {
+  static Recent recent;
+  return recent;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> CinematicBanner::Recent::find(
+    const Glib::RefPtr<Gdk::Pixbuf>& picture, int w, int h) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->first != picture || it->second->get_width() != w || it->second->get_height() != h) {
+      continue;
+    }
+    kept_.splice(kept_.begin(), kept_, it);
+    return kept_.front().second;
+  }
+  return {};
+}
+
+void CinematicBanner::Recent::keep(const Glib::RefPtr<Gdk::Pixbuf>& picture,
+                                   Cairo::RefPtr<Cairo::ImageSurface> surface) {
+  if (!picture || !surface) return;
+  if (find(picture, surface->get_width(), surface->get_height())) {
+    kept_.front().second = std::move(surface);
+    return;
+  }
+  kept_.emplace_front(picture, std::move(surface));
+  if (kept_.size() > kKept) kept_.pop_back();
 }
 
 CinematicBanner::Pixels CinematicBanner::pixelsOf(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf) {
@@ -219,8 +295,15 @@ CinematicBanner::Pixels CinematicBanner::pixelsOf(const Glib::RefPtr<Gdk::Pixbuf
     const guint8* in = src + static_cast<size_t>(y) * rowstride;
     auto* row =
         reinterpret_cast<std::uint32_t*>(out.data.data() + static_cast<size_t>(y) * out.stride);
+    if (!alpha) {
+      // Opaque pixels need no premultiplying.
+      for (int x = 0; x < out.width; ++x, in += channels) {
+        row[x] = 0xFF000000u | (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+      }
+      continue;
+    }
     for (int x = 0; x < out.width; ++x, in += channels) {
-      const std::uint32_t a = alpha ? in[3] : 255;
+      const std::uint32_t a = in[3];
       alphaAll &= a;
       const std::uint32_t r = in[0] * a / 255, g = in[1] * a / 255, b = in[2] * a / 255;
       row[x] = (a << 24) | (r << 16) | (g << 8) | b;

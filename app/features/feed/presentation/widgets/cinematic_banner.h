@@ -2,6 +2,7 @@
 #include <gtkmm.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,25 @@ class CinematicBanner : public Gtk::Stack {
   // The picture's pixels as premultiplied ARGB32.
   static Pixels pixelsOf(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf);
 
+  // The banners' recent compositions, so that an article shown again (or another with the same
+  // picture) at the same size is drawn composed in its first frame, with no new work. Bounded;
+  // UI thread only.
+  class Recent {
+   public:
+    static constexpr size_t kKept = 3;
+
+    static Recent& instance();
+    // A composition of this decoded picture at w × h device pixels, if one was made lately.
+    Cairo::RefPtr<Cairo::ImageSurface> find(const Glib::RefPtr<Gdk::Pixbuf>& picture, int w, int h);
+    void keep(const Glib::RefPtr<Gdk::Pixbuf>& picture, Cairo::RefPtr<Cairo::ImageSurface> surface);
+    size_t size() const { return kept_.size(); }
+    void clear() { kept_.clear(); }
+
+   private:
+    // The decoded picture is held with its composition, so the key stays that picture.
+    std::list<std::pair<Glib::RefPtr<Gdk::Pixbuf>, Cairo::RefPtr<Cairo::ImageSurface>>> kept_;
+  };
+
  protected:
   void on_map() override;
 
@@ -59,6 +79,10 @@ class CinematicBanner : public Gtk::Stack {
   void showPicture(Glib::RefPtr<Gdk::Pixbuf> pixbuf);
   void showFallback();
   void requestComposition(int width, int height);
+  void showComposition(Cairo::RefPtr<Cairo::ImageSurface> surface);
+
+  // The size (device pixels) the last banner was given.
+  static int lastWidth_, lastHeight_;
 
   std::string url_;
   Phase phase_ = Phase::loading;
