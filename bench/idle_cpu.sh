@@ -17,11 +17,15 @@
 #           curating dots behind the loaded feed and the radio card's live dot kept the window's
 #           frame clock at the display's rate.
 #   after the looping animations run only while on screen (mapped and inside the visible part of
-#           their scrolled view): 5.5 % over 40 s, all of it the live dot of the radio card, which
-#           pulses on screen for as long as the card is shown: each of its 60 frames a second
-#           repaints its corner of the window (about 0.7 ms of CPU a frame). With every looping
-#           animation held still (a temporary switch, not in the code) the same run gives 0.02 %:
-#           nothing else wakes the idle client (strace -c -f over 20 s: not one system call).
+#           their scrolled view): 5.5 % and 5.8 % over 40 s, all of it the live dot of the radio
+#           card, which pulses on screen for as long as the card is shown: each of its 60 frames
+#           a second repaints its corner of the window, about 0.9 ms of CPU a frame (perf
+#           --call-graph dwarf: the window's draw down to the dot, 37 % of the samples; a
+#           synchronous X round trip in gdk_x11_screen_supports_net_wm_hint at every frame, 12 %,
+#           as Xvfb runs no window manager whose answer GDK could keep; the X connection's
+#           writes). With every looping animation held still (a temporary switch, not in the
+#           code) the same run gives 0.02 %: nothing else wakes the idle client (strace -c -f
+#           over 20 s: not one system call).
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 MEASURE_SECONDS=${2:-60}
