@@ -28,6 +28,7 @@ figures() {
      "aggregate_name", "aggregate_unit", "error_occurred", "error_message", "label"] as $known
     | .benchmarks[]
     | if .error_occurred then "\(.name): ERROR \(.error_message)"
+      elif .aggregate_unit == "percentage" then "\(.name): \(.real_time * 100 | r) %"
       else "\(.name): \(.real_time | r) \(.time_unit)"
         + ([to_entries[] | select(.key as $k | $known | index($k) | not)
             | " \(.key)=\(.value | r)"] | join(""))
