@@ -10,6 +10,18 @@
 // Cold: the image cache is empty, so every card paints its shimmer and the pictures (served by a
 // fake HTTP client from generated 720 × 405 PNGs) arrive after the timed frame.
 // Warm: the pictures are already decoded in the image cache, so the timed frame draws them.
+//
+// Measured on the shared 2-core machine under Xvfb (load average 4–7 from other builds):
+//   before: 100th card 1.36–1.91 s after FeedLoaded (UI thread 0.79–0.91 s), longest frame
+//           168–192 ms of UI-thread CPU; the profile: 44 % of the UI thread in size requests and
+//           25 % in allocation, 38 % of it all Pango/HarfBuzz shaping, most of that the card
+//           titles and summaries laid out for widths the list ignores (their width for a height,
+//           which the scrolled view asks on every allocation) and every card of the list drawn
+//           on every frame.
+//   after:  100th card 0.34–0.59 s (UI thread 0.27–0.35 s at load 4, 0.41–0.59 s at load 7),
+//           longest frame 55–75 ms: what remains is per card (GTK making, realizing and mapping
+//           some 26 widgets, ~1 ms each step) plus a fixed cost per frame while the list grows
+//           (the scrolled view's content window grows and GTK redraws the cards in view).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
