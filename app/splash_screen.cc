@@ -21,7 +21,6 @@ SplashRouter::SplashRouter(Ports ports) : ports_(std::move(ports)) {
 }
 
 SplashRouter::~SplashRouter() {
-  *alive_ = false;
   failsafe_.cancel();
 }
 
@@ -56,20 +55,18 @@ void SplashRouter::route(const auth::AuthState& state) {
     go(SplashTarget::main);
     return;
   }
-  engine::spawn(routeSignedOut());
+  tasks_.spawn(routeSignedOut());
 }
 
 engine::Task<void> SplashRouter::routeSignedOut() {
-  std::weak_ptr<bool> alive = alive_;
   bool seen = false;
   try {
     seen = co_await engine::withTimeout(ports_.onboardingSeen(), kOnboardingReadLimit);
   } catch (const std::exception& e) {
-    if (alive.expired()) co_return;
     engine::log(std::string("[SplashScreen] Onboarding flag read failed: ") + e.what());
     seen = false;
   }
-  if (alive.expired() || !shown_) co_return;
+  if (!shown_) co_return;
   go(seen ? SplashTarget::login : SplashTarget::onboarding);
 }
 

@@ -48,7 +48,8 @@ class SplashRouter {
   bool navigated_ = false;
   engine::Timer failsafe_;
   engine::Subscription authChanges_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: the routing still under way ends with the router, before the members it uses go.
+  engine::TaskScope tasks_;
 };
 
 // The start page: the white logo centred on black until the router has decided.

@@ -129,15 +129,14 @@ bool AppOverlay::snackBarIsSuccess() const {
 namespace {
 
 // Blurs a picture off the UI thread; the pixels are copied in and out so no surface is shared.
-engine::Task<void> blurInto(std::weak_ptr<bool> alive, AppOverlay* overlay, unsigned generation,
-                            unsigned* current, std::vector<std::uint8_t> pixels, int w, int h,
-                            int stride,
+engine::Task<void> blurInto(AppOverlay* overlay, unsigned generation, unsigned* current,
+                            std::vector<std::uint8_t> pixels, int w, int h, int stride,
                             std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done) {
   pixels = co_await engine::runInBackground([pixels = std::move(pixels), w, h, stride]() mutable {
     gaussianBlurArgb32(pixels.data(), w, h, stride, AppOverlay::kBlurSigma);
     return std::move(pixels);
   });
-  if (alive.expired() || *current != generation || !overlay->dialogOpen()) co_return;
+  if (*current != generation || !overlay->dialogOpen()) co_return;
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
   surface->flush();
   std::copy(pixels.begin(), pixels.end(), surface->get_data());
@@ -177,12 +176,12 @@ engine::Future<std::any> AppOverlay::openDialog(const ContentBuilder& builder, b
     const int stride = shot->get_stride();
     std::vector<std::uint8_t> pixels(shot->get_data(), shot->get_data() + stride * h);
     auto* self = this;
-    engine::spawn(blurInto(alive_, this, dialogGeneration_, &dialogGeneration_, std::move(pixels),
-                           w, h, stride, [self, dialog](auto surface) {
-                             for (auto& open : self->dialogs_) {
-                               if (open.get() == dialog) dialog->setBackdrop(surface);
-                             }
-                           }));
+    tasks_.spawn(blurInto(this, dialogGeneration_, &dialogGeneration_, std::move(pixels), w, h,
+                          stride, [self, dialog](auto surface) {
+                            for (auto& open : self->dialogs_) {
+                              if (open.get() == dialog) dialog->setBackdrop(surface);
+                            }
+                          }));
   }
   add_overlay(dialog->barrier());
   dialog->barrier().show_all();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/completer.h"
+#include "engine/task.h"
 
 namespace vantrel {
 
@@ -82,7 +83,8 @@ class AppOverlay : public Gtk::Overlay {
   std::vector<std::unique_ptr<Dialog>> dialogs_;
   std::unique_ptr<Sheet> sheet_;
   unsigned dialogGeneration_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: a blur still under way ends with the overlay, before the members it would touch.
+  engine::TaskScope tasks_;
 };
 
 }  // namespace vantrel

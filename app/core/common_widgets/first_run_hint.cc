@@ -37,22 +37,18 @@ FirstRunHint::FirstRunHint(std::string hintKey, const std::string& text,
     set_reveal_child(false);  // at once; the flag is stored after
     engine::spawn(OnboardingPrefs::markHintSeen(key_));
   });
-  engine::spawn(
-      [](FirstRunHint* self, std::weak_ptr<bool> alive, std::string key) -> engine::Task<void> {
-        bool seen = true;
-        try {
-          seen = co_await OnboardingPrefs::hasSeenHint(key);
-        } catch (const std::exception&) {
-          seen = true;  // an unreadable store shows no tip rather than one that cannot be dismissed
-        }
-        if (alive.expired()) co_return;
-        self->set_reveal_child(!seen);
-      }(this, alive_, key_));
+  tasks_.spawn([](FirstRunHint* self, std::string key) -> engine::Task<void> {
+    bool seen = true;
+    try {
+      seen = co_await OnboardingPrefs::hasSeenHint(key);
+    } catch (const std::exception&) {
+      seen = true;  // an unreadable store shows no tip rather than one that cannot be dismissed
+    }
+    self->set_reveal_child(!seen);
+  }(this, key_));
 }
 
-FirstRunHint::~FirstRunHint() {
-  *alive_ = false;
-}
+FirstRunHint::~FirstRunHint() = default;
 
 void FirstRunHint::setTexts(const std::string& text, const std::string& closeLabel) {
   text_.set_text(text);

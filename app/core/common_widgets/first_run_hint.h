@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/task.h"
+
 namespace vantrel {
 
 // A tip shown until the listener closes it once. Nothing shows until the stored flag has been read,
@@ -21,11 +23,12 @@ class FirstRunHint : public Gtk::Revealer {
 
  private:
   std::string key_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Box card_{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Image sparkle_;
   Gtk::Label text_;
   Gtk::Button close_;
+  // Last: reading the flag stops with the tip.
+  engine::TaskScope tasks_;
 };
 
 // The centred prompt shown to signed-out listeners where a feature needs an account.
