@@ -1,6 +1,11 @@
-# Warnings are errors on our own code only; third-party headers come in as SYSTEM.
+# Warnings are errors on our own code only; third-party headers come in as SYSTEM. Development
+# and CI keep them errors; a packager building with another compiler may turn that off.
+option(VANTREL_WERROR "Treat compiler warnings in Vantrel's own code as errors" ON)
 function(vantrel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(VANTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Registers a GoogleTest binary with CTest under one label.
