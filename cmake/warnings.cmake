@@ -2,10 +2,11 @@
 # and CI keep them errors; a packager building with another compiler may turn that off.
 option(VANTREL_WERROR "Treat compiler warnings in Vantrel's own code as errors" ON)
 function(vantrel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  set(werror "")
   if(VANTREL_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    set(werror -Werror)
   endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra ${werror} -Wno-missing-field-initializers)
 endfunction()
 
 # Registers a GoogleTest binary with CTest under one label.

@@ -8,6 +8,7 @@
 
 #include "engine/completer.h"
 #include "engine/loop.h"
+#include "engine/outcome.h"
 #include "engine/task.h"
 
 namespace engine {
@@ -37,29 +38,13 @@ inline DelayAwaiter delay(Millis d) {
   return DelayAwaiter{d, {}};
 }
 
-namespace detail {
-template <class T>
-Task<void> forwardInto(Task<T> task, std::shared_ptr<Completer<T>> out) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      out->complete();
-    } else {
-      out->complete(co_await std::move(task));
-    }
-  } catch (...) {
-    out->completeError(std::current_exception());
-  }
-}
-}  // namespace detail
-
 // Waits for task at most `limit`; past that the awaiter gets TimeoutError while the task itself
 // goes on in the background (its late result is dropped).
 template <class T>
 Task<T> withTimeout(Task<T> task, Millis limit) {
   auto out = std::make_shared<Completer<T>>();
   auto result = out->future();
-  spawn(detail::forwardInto<T>(std::move(task), out));
+  spawn(forwardInto<T>(std::move(task), out));
   Timer timer = Loop::current().schedule(limit, [weak = std::weak_ptr<Completer<T>>(out), limit] {
     if (auto c = weak.lock()) c->completeError(std::make_exception_ptr(TimeoutError(limit)));
   });

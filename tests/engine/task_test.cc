@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/completer.h"
+#include "engine/outcome.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/timing.h"
 
@@ -254,6 +256,75 @@ TEST(Timing, RunInBackgroundReturnsValuesAndExceptions) {
   loop.runUntilIdle();
   EXPECT_EQ(v, 42);
   EXPECT_EQ(err, "disk");
+}
+
+// attempt() hands over what the task ended with, after the task's own waits, without rethrowing;
+// the exception keeps its type. ignoreFailure and forwardInto are the two other ends of the same
+// idea.
+TEST(Outcome, AttemptKeepsTheValueOrTheExceptionOfTheTaskAfterItsWaits) {
+  FakeLoop loop;
+  auto later = [](int v, bool fail) -> Task<int> {
+    co_await engine::delay(Millis(10));
+    if (fail) throw std::invalid_argument("bad input");
+    co_return v;
+  };
+  std::optional<engine::Outcome<int>> good, bad;
+  std::optional<engine::Outcome<void>> voidBad;
+  engine::spawn([](auto task, auto& out) -> Task<void> {
+    out = co_await engine::attempt(std::move(task));
+  }(later(7, false), good));
+  engine::spawn([](auto task, auto& out) -> Task<void> {
+    out = co_await engine::attempt(std::move(task));
+  }(later(7, true), bad));
+  engine::spawn(
+      [](auto& out) -> Task<void> { out = co_await engine::attempt(thrower()); }(voidBad));
+  EXPECT_FALSE(good.has_value());  // still waiting on its delay
+  loop.advance(Millis(10));
+
+  ASSERT_TRUE(good && bad && voidBad);
+  EXPECT_TRUE(good->ok());
+  EXPECT_EQ(good->value(), 7);
+  EXPECT_FALSE(bad->ok());
+  EXPECT_THROW(bad->value(), std::invalid_argument);
+  EXPECT_EQ(engine::describeException(bad->error()), "bad input");
+  EXPECT_FALSE(static_cast<bool>(*voidBad));
+  EXPECT_THROW(voidBad->value(), std::runtime_error);
+
+  // A completer's future the same way.
+  auto dropped = std::make_unique<Completer<int>>();
+  std::optional<engine::Outcome<int>> fromFuture;
+  engine::spawn([](auto future, auto& out) -> Task<void> {
+    out = co_await engine::attempt(std::move(future));
+  }(dropped->future(), fromFuture));
+  dropped.reset();
+  loop.runUntilIdle();
+  ASSERT_TRUE(fromFuture);
+  EXPECT_THROW(fromFuture->value(), engine::BrokenPromise);
+}
+
+TEST(Outcome, IgnoreFailureSwallowsAndForwardIntoCompletesWithValueOrError) {
+  FakeLoop loop;
+  HookRecorder hook;
+  engine::spawn(engine::ignoreFailure(thrower()));
+
+  auto value = std::make_shared<Completer<int>>();
+  auto failed = std::make_shared<Completer<void>>();
+  engine::spawn(engine::forwardInto(immediate(5), value));
+  engine::spawn(engine::forwardInto(thrower(), failed));
+  std::optional<int> got;
+  std::string error;
+  engine::spawn([](auto v, auto f, auto& g, auto& e) -> Task<void> {
+    g = co_await v->future();
+    try {
+      co_await f->future();
+    } catch (const std::runtime_error& x) {
+      e = x.what();
+    }
+  }(value, failed, got, error));
+  loop.runUntilIdle();
+  EXPECT_EQ(got, 5);
+  EXPECT_EQ(error, "boom");
+  EXPECT_TRUE(hook.errors.empty());
 }
 
 TEST(FakeLoopOrdering, TimersFireInDeadlineThenPostingOrder) {

@@ -3,6 +3,7 @@
 #include "app/core/l10n/language_codes.h"
 #include "app/core/services/notification_service.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
 
 namespace vantrel {
 
@@ -39,12 +40,8 @@ engine::Task<void> LanguageBloc::handle(SetLanguage event) {
 
   // Saving and re-scheduling run even when the language did not change: the stored value may
   // differ from the one shown (a save of an earlier run that failed).
-  std::exception_ptr error;
-  try {
-    co_await repository().persistAppLanguage(code);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(repository().persistAppLanguage(code))).error();
   if (error) engine::log("Language persist failed: " + engine::describeException(error));
 
   engine::spawn(deps_.applyScheduledNotifications(code));

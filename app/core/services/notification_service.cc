@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "app/core/l10n/language_codes.h"
+#include "app/core/utils/text.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/facilities/time_zone.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
 #include "engine/plugin_registry.h"
 
 namespace vantrel {
@@ -90,12 +92,6 @@ using engine::Task;
 
 std::string errorText(std::exception_ptr error) {
   return engine::describeException(std::move(error));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 constexpr const char* kFallbackTitle = "Today's Segments Are Ready";
@@ -266,12 +262,8 @@ Task<void> NotificationService::clearBadgeCount() {
 }
 
 Task<void> NotificationService::scheduleDailySegmentsNotification(std::string languageCode) {
-  std::exception_ptr error;
-  try {
-    co_await scheduleReminder(std::move(languageCode));
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(scheduleReminder(std::move(languageCode)))).error();
   if (error) engine::log("❌ Failed to schedule daily segments notification: " + errorText(error));
 }
 
@@ -296,13 +288,10 @@ Task<void> NotificationService::scheduleReminder(std::string languageCode) {
   // replaces the first one's, and withdrawing an old notification is only tidying up.
   arm(at, std::move(title), std::move(body));
   engine::log("[Notifications] Daily segments reminder set for " +
-              notification_detail::formatLocal(at, timeZone_) + " (" + lower(languageCode) + ")");
-  std::exception_ptr error;
-  try {
-    co_await facility_->cancel(kDailySegmentsId);
-  } catch (...) {
-    error = std::current_exception();
-  }
+              notification_detail::formatLocal(at, timeZone_) + " (" +
+              text::asciiLower(languageCode) + ")");
+  std::exception_ptr error =
+      (co_await engine::attempt(facility_->cancel(kDailySegmentsId))).error();
   if (error) {
     engine::log("[Notifications] Previous reminder could not be withdrawn: " + errorText(error));
   }
@@ -333,12 +322,9 @@ Task<void> NotificationService::fire(std::string title, std::string body) {
   const auto next =
       notification_detail::nextLocalTime(engine::now(), timeZone_, kReminderHour, true);
   arm(next, title, body);
-  std::exception_ptr error;
-  try {
-    co_await facility_->show(kDailySegmentsId, std::move(title), std::move(body));
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error = (co_await engine::attempt(facility_->show(
+                                  kDailySegmentsId, std::move(title), std::move(body))))
+                                 .error();
   if (error) engine::log("❌ Failed to show daily segments notification: " + errorText(error));
 }
 

@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/core/utils/text.h"
 #include "app/data/backend/auth_exception.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/backend/url_encoding.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
 #include "engine/plugin_registry.h"
 #include "engine/timing.h"
 
@@ -19,39 +21,6 @@ namespace {
 
 // C++ exceptions carry no stack trace; the log says so rather than leaving the line short.
 constexpr const char* kNoStackTrace = "(not available)";
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s) c = g_ascii_tolower(c);
-  return s;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Every %XX decoded ("+" stays as it is); nothing when an escape is malformed or the bytes are not
-// UTF-8.
-std::optional<std::string> percentDecodeAll(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int hi = hexValue(text[i + 1]);
-    const int lo = hexValue(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
-  return out;
-}
 
 bool hasResultKey(const std::string& query) {
   static constexpr std::array<std::string_view, 4> kKeys{"code", "access_token", "error",
@@ -87,7 +56,7 @@ std::string ParsedLink::withoutQuery() const {
   // A "?" or "#" that arrived escaped in lower case is not decoded, so the code it introduces
   // would sit in the host or path: the logged form ends before it.
   std::string shown = scheme + "://" + host + path;
-  const std::string lower = lowerAscii(shown);
+  const std::string lower = text::asciiLower(shown);
   size_t cut = std::min(lower.find("%3f"), lower.find("%23"));
   if (cut != std::string::npos) shown.resize(cut);
   return shown;
@@ -100,7 +69,7 @@ std::string normalize(std::string_view link) {
                        link.find("%3D") != std::string_view::npos ||
                        link.find("%26") != std::string_view::npos;
   if (!escaped) return std::string(link);
-  if (auto decoded = percentDecodeAll(link)) return *decoded;
+  if (auto decoded = url_encoding::decodeStrict(link)) return *decoded;
   return std::string(link);
 }
 
@@ -118,8 +87,8 @@ ParsedLink parse(std::string_view link) {
   g_clear_error(&error);  // its message may quote parts of the link
   ParsedLink out;
   if (ok) {
-    out.scheme = lowerAscii(scheme ? scheme : "");
-    out.host = lowerAscii(host ? host : "");
+    out.scheme = text::asciiLower(scheme ? scheme : "");
+    out.host = text::asciiLower(host ? host : "");
     out.path = path ? path : "";
     out.query = query ? query : "";
     out.fragment = fragment ? fragment : "";
@@ -222,12 +191,8 @@ engine::Task<void> OAuthDeepLinkService::handleLink(std::shared_ptr<OAuthDeepLin
     self->finishPending();
     co_return;
   }
-  std::exception_ptr error;
-  try {
-    co_await self->auth_->sessionFromLink(normalized);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(self->auth_->sessionFromLink(normalized))).error();
   if (!error) {
     self->finishPending();
     co_return;
@@ -254,12 +219,7 @@ engine::Task<void> OAuthDeepLinkService::waitForSession() {
       });
   // Keeps the service alive while this wait is outstanding.
   auto self = shared_from_this();
-  std::exception_ptr error;
-  try {
-    co_await mine->future();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error = (co_await engine::attempt(mine->future())).error();
   limit.cancel();
   // Only our own wait is cleared: a newer sign-in that replaced it keeps its wait, or a redirect
   // arriving for it would find nothing to finish.

@@ -59,13 +59,6 @@ Task<void> considerCurrentPosition(std::shared_ptr<engine::AudioPlayer> player,
   }
 }
 
-Task<void> ignoreFailure(Task<void> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-  }
-}
-
 // A settings source that always answers from the listener's stored preferences.
 class StoredBedSettings : public BedSettings {
  public:

@@ -34,6 +34,12 @@ std::string toLower(std::string_view input) {
   return out;
 }
 
+std::string asciiLower(std::string_view input) {
+  std::string out(input);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
 std::string toUpper(std::string_view input) {
   std::string s = validUtf8(input);
   g_autofree char* out = g_utf8_strup(s.data(), static_cast<gssize>(s.size()));

@@ -19,5 +19,9 @@ bool isBlank(std::string_view s);
 size_t length(std::string_view s);
 // The text as valid UTF-8 (invalid sequences replaced).
 std::string validUtf8(std::string_view s);
+// Lower-cases A–Z and nothing else, bytes passed through as they are: for protocol text (URI
+// schemes and hosts, provider names, voice and language keys) that no language's case rules may
+// touch, where toLower is for words people read.
+std::string asciiLower(std::string_view s);
 
 }  // namespace vantrel::text

@@ -5,6 +5,7 @@
 #include "app/data/backend/pkce.h"
 #include "app/data/backend/url_encoding.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
 #include "engine/timing.h"
 
 namespace vantrel {
@@ -259,12 +260,7 @@ void AuthClient::scheduleRetry() {
 }
 
 engine::Task<void> AuthClient::autoRefresh() {
-  std::exception_ptr error;
-  try {
-    co_await refreshSession();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error = (co_await engine::attempt(refreshSession())).error();
   if (!error) co_return;
   engine::log("[Supabase] Session refresh failed: " + describe(error));
   if (session_ && isRetryableAuthFailure(error)) scheduleRetry();

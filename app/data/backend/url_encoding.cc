@@ -1,5 +1,7 @@
 #include "app/data/backend/url_encoding.h"
 
+#include <glib.h>
+
 namespace vantrel::url_encoding {
 
 namespace {
@@ -46,6 +48,25 @@ std::string decode(std::string_view value) {
       out.push_back(c);
     }
   }
+  return out;
+}
+
+std::optional<std::string> decodeStrict(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      out.push_back(value[i]);
+      continue;
+    }
+    if (i + 2 >= value.size()) return std::nullopt;
+    const int hi = hexValue(value[i + 1]);
+    const int lo = hexValue(value[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::nullopt;
   return out;
 }
 

@@ -3,6 +3,7 @@
 // percent-decodes, so every byte outside the unreserved set travels as %XX (a blank as %20). That
 // keeps "&", "=", "+", "%", "#" and quotes inside a value from changing the query's structure.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,10 @@ namespace vantrel::url_encoding {
 std::string encode(std::string_view value);
 // "+" becomes a blank, then %XX sequences are decoded; a malformed % sequence stays as written.
 std::string decode(std::string_view value);
+// The strict reading of a URI component: every %XX decoded and "+" kept as it is; nothing when an
+// escape is malformed or the decoded bytes are not UTF-8 (for links that must be read exactly or
+// not at all).
+std::optional<std::string> decodeStrict(std::string_view value);
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 // "a=1&b&c=x%20y" → {a,1} {b,""} {c,"x y"}; empty pieces are skipped.

@@ -13,6 +13,7 @@
 
 #include "app/core/l10n/language_codes.h"
 #include "app/core/utils/date_time.h"
+#include "app/core/utils/text.h"
 #include "app/data/backend/auth_exception.h"
 #include "app/data/backend/backend_client.h"
 #include "app/data/models/json_values.h"
@@ -20,6 +21,7 @@
 #include "engine/completer.h"
 #include "engine/log.h"
 #include "engine/loop.h"
+#include "engine/outcome.h"
 
 namespace vantrel {
 
@@ -28,27 +30,12 @@ using nlohmann::ordered_json;
 
 namespace app_repository_detail {
 
-namespace {
-std::string trim(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-}  // namespace
-
 std::vector<std::string> categoryFilter(const std::optional<std::vector<std::string>>& categories) {
   std::vector<std::string> out;
   if (!categories) return out;
   for (const auto& key : *categories) {
-    std::string trimmed = trim(key);
-    if (trimmed.empty() || lower(trimmed) == "all") continue;
+    std::string trimmed = text::trim(key);
+    if (trimmed.empty() || text::asciiLower(trimmed) == "all") continue;
     out.push_back(std::move(trimmed));
   }
   return out;
@@ -152,6 +139,8 @@ engine::Task<T> guarded(std::string method, std::string path, std::string detail
 
 template <class W>
 engine::Task<void> guardedVoid(std::string method, std::string path, std::string details, W work) {
+  // The work can fail before it is a task (no backend client yet), so its start is inside the
+  // try as well.
   std::exception_ptr error;
   try {
     co_await startWork(work);
@@ -164,18 +153,6 @@ engine::Task<void> guardedVoid(std::string method, std::string path, std::string
   }
   if (!isLastLoginMethod(error)) logCallFailure(method, path, error);
   std::rethrow_exception(error);
-}
-
-std::string lowerCopy(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-  auto begin = std::find_if(text.begin(), text.end(), notSpace);
-  auto end = std::find_if(text.rbegin(), text.rend(), notSpace).base();
-  return begin < end ? std::string(begin, end) : std::string();
 }
 
 // Local time without a zone, as profile rows have always carried it: 2025-03-07T10:00:00.000000.
@@ -196,12 +173,12 @@ std::string displayNameOf(const User& user) {
   for (const char* key : {"full_name", "name"}) {
     if (const json* value = json_values::find(user.userMetadata, key);
         value && value->is_string()) {
-      std::string name = trimmed(value->get<std::string>());
+      std::string name = text::trim(value->get<std::string>());
       if (!name.empty()) return name;
     }
   }
   if (user.email) {
-    std::string local = trimmed(user.email->substr(0, user.email->find('@')));
+    std::string local = text::trim(user.email->substr(0, user.email->find('@')));
     if (!local.empty()) return local;
   }
   return "User";
@@ -212,17 +189,6 @@ engine::Task<bool> openWithDesktop(std::string url) {
   const gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
   if (error) g_error_free(error);
   co_return opened != FALSE;
-}
-
-// A started wait whose outcome is kept until someone asks for it (or nobody does).
-engine::Task<void> keepOutcome(engine::Task<void> wait,
-                               std::shared_ptr<engine::Completer<void>> out) {
-  try {
-    co_await std::move(wait);
-    out->complete();
-  } catch (...) {
-    out->completeError(std::current_exception());
-  }
 }
 
 }  // namespace
@@ -646,12 +612,7 @@ engine::Task<void> AppRepository::persistAppLanguage(std::string languageCode) {
 // ---- authentication -------------------------------------------------------------------------
 
 engine::Task<void> AppRepository::ensureProfileQuietly(std::optional<User> user) {
-  std::exception_ptr error;
-  try {
-    co_await ensureProfile(std::move(user));
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error = (co_await engine::attempt(ensureProfile(std::move(user)))).error();
   if (error) logAuthFailure(error);
 }
 
@@ -710,7 +671,7 @@ engine::Task<void> AppRepository::providerFlow(std::string provider) {
   // The wait is running before the browser opens, so a redirect that comes back fast is caught.
   auto outcome = std::make_shared<engine::Completer<void>>();
   engine::Future<void> session = outcome->future();
-  engine::spawn(keepOutcome(deps_.oauthWaiter->waitForSession(), outcome));
+  engine::spawn(engine::forwardInto(deps_.oauthWaiter->waitForSession(), outcome));
 
   std::string url = co_await backend().auth().getOAuthSignInUrl(provider, kLoginCallbackUrl);
   const bool opened = co_await deps_.openBrowser(std::move(url));
@@ -810,10 +771,10 @@ engine::Task<void> AppRepository::unlinkIdentityOf(std::string provider) {
   auto& auth = backend().auth();
   std::vector<UserIdentity> identities = co_await auth.getUserIdentities();
   if (identities.size() < 2) throw LastLoginMethodException();
-  const std::string wanted = lowerCopy(provider);
+  const std::string wanted = text::asciiLower(provider);
   auto found = std::find_if(
       identities.begin(), identities.end(),
-      [&](const UserIdentity& identity) { return lowerCopy(identity.provider) == wanted; });
+      [&](const UserIdentity& identity) { return text::asciiLower(identity.provider) == wanted; });
   if (found == identities.end()) co_return;
   co_await auth.unlinkIdentity(*found);
   // Read the user again so that the session shows the identity gone.

@@ -7,6 +7,8 @@
 #include "app/data/backend/auth_exception.h"
 #include "app/data/backend/backend_client.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
+#include "engine/overloaded.h"
 
 namespace vantrel::auth {
 namespace {
@@ -150,12 +152,8 @@ void AuthBloc::fail(std::exception_ptr error) {
 }
 
 engine::Task<void> AuthBloc::ensureProfileLogged(User user) {
-  std::exception_ptr error;
-  try {
-    co_await repository_->ensureProfile(std::move(user));
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(repository_->ensureProfile(std::move(user)))).error();
   if (error) logAuthFailure(error);
 }
 
@@ -163,12 +161,8 @@ namespace {
 // Holds its own reference to the repository: it may outlive the controller.
 engine::Task<void> ensureProfileDetached(std::shared_ptr<AppRepositoryInterface> repository,
                                          User user) {
-  std::exception_ptr error;
-  try {
-    co_await repository->ensureProfile(std::move(user));
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(repository->ensureProfile(std::move(user)))).error();
   if (error) logAuthFailure(error);
 }
 }  // namespace
@@ -178,27 +172,26 @@ void AuthBloc::startEnsureProfile(User user) {
 }
 
 engine::Task<void> AuthBloc::handle(AuthEvent event) {
-  if (std::holds_alternative<AuthCheckRequested>(event)) {
-    co_await onCheck();
-  } else if (auto* login = std::get_if<LoginRequested>(&event)) {
-    co_await onLogin(std::move(*login));
-  } else if (auto* signUp = std::get_if<SignUpRequested>(&event)) {
-    co_await onSignUp(std::move(*signUp));
-  } else if (auto* reset = std::get_if<ResetPasswordRequested>(&event)) {
-    co_await onResetPassword(std::move(*reset));
-  } else if (std::holds_alternative<GoogleLoginRequested>(event)) {
-    co_await onProviderLogin(false);
-  } else if (std::holds_alternative<AppleLoginRequested>(event)) {
-    co_await onProviderLogin(true);
-  } else if (std::holds_alternative<LogoutRequested>(event)) {
-    co_await onLogout();
-  } else if (std::holds_alternative<AuthMessageConsumed>(event)) {
-    emit(state().copyWith({.clearError = true, .clearInfo = true}));
-  } else if (auto* changed = std::get_if<AuthSessionChanged>(&event)) {
-    co_await onSessionChanged(std::move(changed->user));
-  } else if (std::holds_alternative<AuthSessionCleared>(event)) {
-    emit(AuthState::signedOut());
-  }
+  co_await std::visit(
+      engine::Overloaded{
+          [&](AuthCheckRequested&) { return onCheck(); },
+          [&](LoginRequested& login) { return onLogin(std::move(login)); },
+          [&](SignUpRequested& signUp) { return onSignUp(std::move(signUp)); },
+          [&](ResetPasswordRequested& reset) { return onResetPassword(std::move(reset)); },
+          [&](GoogleLoginRequested&) { return onProviderLogin(false); },
+          [&](AppleLoginRequested&) { return onProviderLogin(true); },
+          [&](LogoutRequested&) { return onLogout(); },
+          [&](AuthMessageConsumed&) -> engine::Task<void> {
+            emit(state().copyWith({.clearError = true, .clearInfo = true}));
+            co_return;
+          },
+          [&](AuthSessionChanged& changed) { return onSessionChanged(std::move(changed.user)); },
+          [&](AuthSessionCleared&) -> engine::Task<void> {
+            emit(AuthState::signedOut());
+            co_return;
+          },
+      },
+      event);
 }
 
 engine::Task<void> AuthBloc::onCheck() {

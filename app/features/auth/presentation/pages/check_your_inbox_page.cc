@@ -1,6 +1,7 @@
 #include "app/features/auth/presentation/pages/check_your_inbox_page.h"
 
 #include "engine/log.h"
+#include "engine/outcome.h"
 
 namespace vantrel {
 
@@ -83,12 +84,8 @@ void CheckYourInboxPage::resend() {
 
 engine::Task<void> CheckYourInboxPage::sendAgain() {
   // The page owns this task: when the page goes, the task goes with it.
-  std::exception_ptr error;
-  try {
-    co_await flow_.ports().resendConfirmation(email_);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(flow_.ports().resendConfirmation(email_))).error();
   if (error) {
     flow_.overlay().showSnackBar(engine::describeException(error), SnackKind::error);
   } else {

@@ -8,6 +8,7 @@
 #include "app/core/utils/audio_settings_prefs.h"
 #include "app/core/utils/text.h"
 #include "engine/log.h"
+#include "engine/overloaded.h"
 #include "engine/plugin_registry.h"
 #include "engine/timing.h"
 
@@ -27,30 +28,8 @@ constexpr const char* kDefaultMediaId = "vantrel-audio";
 constexpr const char* kDefaultArtist = "Vantrel";
 constexpr Millis kUnknownMediaDuration{90000};
 
-Task<void> ignoreFailure(Task<void> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-  }
-}
-
-Task<void> completeInto(Task<void> task, std::shared_ptr<engine::Completer<void>> out) {
-  try {
-    co_await std::move(task);
-    out->complete();
-  } catch (...) {
-    out->completeError(std::current_exception());
-  }
-}
-
 Task<void> alreadyDone() {
   co_return;
-}
-
-std::string asciiLower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 // The scheme of an absolute URI ("http" of "http://…"), lower-cased; empty when the text is not
@@ -66,7 +45,7 @@ std::string uriScheme(const std::string& text) {
   for (unsigned char c : text) {
     if (c <= 0x20 || c == 0x7f) return "";
   }
-  return asciiLower(text.substr(0, colon));
+  return text::asciiLower(text.substr(0, colon));
 }
 
 class StoredPlaybackStores : public PlaybackStores {
@@ -221,29 +200,36 @@ void PlaybackBloc::publishIdle() {
 // ---- events -------------------------------------------------------------------------------------
 
 Task<void> PlaybackBloc::handle(PlaybackEvent event) {
-  if (auto* e = std::get_if<PlayArticleTts>(&event))
-    co_return co_await onPlayArticle(std::move(*e));
-  if (auto* e = std::get_if<PlaySavedQueue>(&event))
-    co_return co_await onPlaySavedQueue(std::move(*e));
-  if (auto* e = std::get_if<PlayFeedRadioQueue>(&event))
-    co_return co_await onPlayFeedRadio(std::move(*e));
-  if (std::holds_alternative<ContinueSavedQueue>(event)) co_return co_await onContinueQueue();
-  if (std::holds_alternative<PlayNext>(event)) co_return co_await onPlayNext();
-  if (std::holds_alternative<PlayPrevious>(event)) co_return co_await onPlayPrevious();
-  if (auto* e = std::get_if<UpdateSavedQueueOrder>(&event)) co_return onUpdateQueueOrder(*e);
-  if (std::holds_alternative<FinishCurrentArticle>(event)) co_return finishArticle();
-  if (std::holds_alternative<PausePlayback>(event)) co_return co_await onPause();
-  if (std::holds_alternative<ResumePlayback>(event)) co_return co_await onResume();
-  if (std::holds_alternative<StopPlayback>(event)) co_return co_await onStop();
-  if (std::holds_alternative<HardStopPlayback>(event)) {
-    introPlayed_ = false;
-    queueIndex_ = 0;
-    co_return co_await onStop();
-  }
-  if (std::holds_alternative<ImmediateHardStopPlayback>(event)) co_return onImmediateHardStop();
-  if (auto* e = std::get_if<SeekPlayback>(&event)) co_return co_await onSeek(e->position);
-  if (auto* e = std::get_if<UpdatePlaybackPosition>(&event)) co_return onPosition(e->position);
-  if (auto* e = std::get_if<UpdatePlaybackDuration>(&event)) co_return onDuration(e->duration);
+  // The handlers that finish at once are wrapped so every alternative answers with a task (the
+  // wrapper keeps its own copy of the call: the task starts only when awaited).
+  auto now = [](auto done) -> Task<void> {
+    done();
+    co_return;
+  };
+  co_await std::visit(
+      engine::Overloaded{
+          [&](PlayArticleTts& e) { return onPlayArticle(std::move(e)); },
+          [&](PlaySavedQueue& e) { return onPlaySavedQueue(std::move(e)); },
+          [&](PlayFeedRadioQueue& e) { return onPlayFeedRadio(std::move(e)); },
+          [&](ContinueSavedQueue&) { return onContinueQueue(); },
+          [&](PlayNext&) { return onPlayNext(); },
+          [&](PlayPrevious&) { return onPlayPrevious(); },
+          [&](UpdateSavedQueueOrder& e) { return now([&] { onUpdateQueueOrder(e); }); },
+          [&](FinishCurrentArticle&) { return now([&] { finishArticle(); }); },
+          [&](PausePlayback&) { return onPause(); },
+          [&](ResumePlayback&) { return onResume(); },
+          [&](StopPlayback&) { return onStop(); },
+          [&](HardStopPlayback&) {
+            introPlayed_ = false;
+            queueIndex_ = 0;
+            return onStop();
+          },
+          [&](ImmediateHardStopPlayback&) { return now([&] { onImmediateHardStop(); }); },
+          [&](SeekPlayback& e) { return onSeek(e.position); },
+          [&](UpdatePlaybackPosition& e) { return now([&] { onPosition(e.position); }); },
+          [&](UpdatePlaybackDuration& e) { return now([&] { onDuration(e.duration); }); },
+      },
+      event);
 }
 
 Task<void> PlaybackBloc::onPlayArticle(PlayArticleTts e) {
@@ -259,7 +245,7 @@ Task<void> PlaybackBloc::onPlayArticle(PlayArticleTts e) {
     } else {
       sameItem = s.title == e.title;
     }
-    const bool sameVoice = asciiLower(s.voiceStyle) == asciiLower(voice) ||
+    const bool sameVoice = text::asciiLower(s.voiceStyle) == text::asciiLower(voice) ||
                            remoteAudioUrl(e.feedItem, e.languageCode).has_value();
     if (sameItem && voiceLanguage_ == lang && sameVoice) {
       switch (s.status) {
@@ -581,7 +567,7 @@ Task<void> PlaybackBloc::armStationOpenerAndStartQueue() {
   radioBed_.setSession(generation_);
   auto done = std::make_shared<engine::Completer<void>>();
   openerDone_ = done;
-  tasks_.spawn(completeInto(radioBed_.playStationOpenerUntilPunchIn(generation_), done));
+  tasks_.spawn(engine::forwardInto(radioBed_.playStationOpenerUntilPunchIn(generation_), done));
   if (isOpen() && openerActive_) add(ContinueSavedQueue{});
 }
 

@@ -5,6 +5,8 @@
 #include "app/core/utils/article_ranking.h"
 #include "app/features/feed/presentation/bloc/feed_local_stores.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
+#include "engine/overloaded.h"
 
 namespace vantrel {
 
@@ -29,17 +31,22 @@ void FeedBloc::close() {
 }
 
 engine::Task<void> FeedBloc::handle(FeedEvent event) {
-  if (auto* e = std::get_if<LoadFeed>(&event)) {
-    co_await onLoad(std::move(e->languageCode), std::move(e->categories), std::move(e->regions),
-                    false);
-  } else if (auto* e = std::get_if<RefreshFeed>(&event)) {
-    co_await onLoad(std::move(e->languageCode), std::move(e->categories), std::move(e->regions),
-                    true);
-  } else if (auto* e = std::get_if<FilterFeedByCategory>(&event)) {
-    co_await onFilter(std::move(e->category));
-  } else if (auto* e = std::get_if<MoveArticleToBottom>(&event)) {
-    onMoveToBottom(e->articleId);
-  }
+  co_await std::visit(engine::Overloaded{
+                          [&](LoadFeed& e) {
+                            return onLoad(std::move(e.languageCode), std::move(e.categories),
+                                          std::move(e.regions), false);
+                          },
+                          [&](RefreshFeed& e) {
+                            return onLoad(std::move(e.languageCode), std::move(e.categories),
+                                          std::move(e.regions), true);
+                          },
+                          [&](FilterFeedByCategory& e) { return onFilter(std::move(e.category)); },
+                          [&](MoveArticleToBottom& e) -> engine::Task<void> {
+                            onMoveToBottom(e.articleId);
+                            co_return;
+                          },
+                      },
+                      event);
 }
 
 engine::Task<void> FeedBloc::onLoad(std::string languageCode,
@@ -48,12 +55,8 @@ engine::Task<void> FeedBloc::onLoad(std::string languageCode,
   // A refresh keeps the current list on screen until the new one is there.
   if (!refresh) emit(FeedLoading{});
   rules_.languageCode = std::move(languageCode);
-  std::exception_ptr error;
-  try {
-    co_await fetchFeed(std::move(categories), std::move(regions));
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(fetchFeed(std::move(categories), std::move(regions)))).error();
   if (!error) co_return;
   engine::log(std::string(refresh ? "Feed refresh failed: " : "Feed load failed: ") +
               engine::describeException(error));
@@ -65,12 +68,8 @@ engine::Task<void> FeedBloc::onFilter(std::optional<std::string> category) {
   rules_.selectedCategory = std::move(category);
   // The chip answers at once from what is held; the fetch below refines it.
   emitLoaded();
-  std::exception_ptr error;
-  try {
-    co_await fetchFeed(std::nullopt, std::nullopt);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  std::exception_ptr error =
+      (co_await engine::attempt(fetchFeed(std::nullopt, std::nullopt))).error();
   if (error) engine::log("Feed category fetch failed: " + engine::describeException(error));
 }
 

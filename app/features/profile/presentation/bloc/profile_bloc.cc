@@ -7,6 +7,8 @@
 #include "app/data/models/profile_model.h"
 #include "app/data/models/vocabulary.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
+#include "engine/overloaded.h"
 
 namespace vantrel {
 namespace {
@@ -119,36 +121,42 @@ bool ProfileBloc::signedIn() const {
 }
 
 engine::Task<void> ProfileBloc::handle(ProfileEvent event) {
-  if (std::holds_alternative<LoadProfile>(event)) {
-    co_await load();
-  } else if (std::holds_alternative<ResetProfile>(event)) {
-    loadedFor_.reset();
-    emit(ProfileState{});
-  } else if (auto* toggle = std::get_if<ToggleCategory>(&event)) {
-    // The listener's order stays: a removal closes the gap, a new choice goes last.
-    auto next = state().selectedCategories;
-    if (auto it = std::find(next.begin(), next.end(), toggle->category); it != next.end()) {
-      next.erase(it);
-    } else {
-      next.push_back(toggle->category);
-    }
-    co_await changeCategories(std::move(next), "Category persistence failed: ");
-  } else if (std::holds_alternative<SelectAllCategories>(event)) {
-    const auto& all = allCategoryKeys();
-    co_await changeCategories(all, "Select all categories failed: ");
-  } else if (std::holds_alternative<ClearAllCategories>(event)) {
-    co_await changeCategories({}, "Clear all categories failed: ");
-  } else if (auto* update = std::get_if<UpdateProfile>(&event)) {
-    co_await updateProfile(std::move(*update));
-  } else if (auto* region = std::get_if<SelectRegion>(&event)) {
-    co_await selectRegion(std::move(region->region));
-  } else if (auto* language = std::get_if<SelectLanguage>(&event)) {
-    co_await selectLanguage(std::move(language->languageCode));
-  } else if (std::holds_alternative<FinishSetup>(event)) {
-    co_await finishSetup();
-  } else if (std::holds_alternative<ProfileErrorShown>(event)) {
-    emit(state().copyWith({.clearError = true}));
-  }
+  co_await std::visit(
+      engine::Overloaded{
+          [&](LoadProfile&) { return load(); },
+          [&](ResetProfile&) -> engine::Task<void> {
+            loadedFor_.reset();
+            emit(ProfileState{});
+            co_return;
+          },
+          [&](ToggleCategory& toggle) {
+            // The listener's order stays: a removal closes the gap, a new choice goes last.
+            auto next = state().selectedCategories;
+            if (auto it = std::find(next.begin(), next.end(), toggle.category); it != next.end()) {
+              next.erase(it);
+            } else {
+              next.push_back(toggle.category);
+            }
+            return changeCategories(std::move(next), "Category persistence failed: ");
+          },
+          [&](SelectAllCategories&) {
+            return changeCategories(allCategoryKeys(), "Select all categories failed: ");
+          },
+          [&](ClearAllCategories&) {
+            return changeCategories({}, "Clear all categories failed: ");
+          },
+          [&](UpdateProfile& update) { return updateProfile(std::move(update)); },
+          [&](SelectRegion& region) { return selectRegion(std::move(region.region)); },
+          [&](SelectLanguage& language) {
+            return selectLanguage(std::move(language.languageCode));
+          },
+          [&](FinishSetup&) { return finishSetup(); },
+          [&](ProfileErrorShown&) -> engine::Task<void> {
+            emit(state().copyWith({.clearError = true}));
+            co_return;
+          },
+      },
+      event);
 }
 
 // ---- loading --------------------------------------------------------------------------------
@@ -242,12 +250,8 @@ engine::Task<void> ProfileBloc::changeCategories(std::vector<std::string> next,
   while (pendingCategories_) {
     PendingCategories write = std::move(*pendingCategories_);
     pendingCategories_.reset();
-    std::exception_ptr error;
-    try {
-      co_await saveCategories(std::move(write.categories));
-    } catch (...) {
-      error = std::current_exception();
-    }
+    std::exception_ptr error =
+        (co_await engine::attempt(saveCategories(std::move(write.categories)))).error();
     if (!error) continue;
     const std::string message = write.failurePrefix + engine::describeException(error);
     engine::log(message);

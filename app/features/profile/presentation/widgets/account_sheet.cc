@@ -1,6 +1,7 @@
 #include "app/features/profile/presentation/widgets/account_sheet.h"
 
 #include "app/features/profile/presentation/settings_rules.h"
+#include "engine/outcome.h"
 
 namespace vantrel {
 
@@ -56,12 +57,7 @@ void AccountSheet::run(engine::Task<void> change) {
 }
 
 engine::Task<void> AccountSheet::runChange(engine::Task<void> change) {
-  std::exception_ptr failure;
-  try {
-    co_await std::move(change);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  std::exception_ptr failure = (co_await engine::attempt(std::move(change))).error();
   // The scope ends with the sheet, so getting here means the sheet is still there.
   if (!failure) {
     if (onDone_) onDone_();

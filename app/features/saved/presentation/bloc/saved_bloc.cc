@@ -7,6 +7,8 @@
 #include "app/core/utils/queue_mixer.h"
 #include "app/data/backend/backend_client.h"
 #include "engine/log.h"
+#include "engine/outcome.h"
+#include "engine/overloaded.h"
 
 namespace vantrel {
 namespace {
@@ -155,29 +157,31 @@ engine::Task<std::shared_ptr<engine::PreferenceStore>> SavedBloc::preferences() 
 }
 
 engine::Task<void> SavedBloc::handle(SavedEvent event) {
-  if (auto* e = std::get_if<LoadSavedItems>(&event)) {
-    co_await load(std::move(e->languageCode));
-  } else if (auto* e = std::get_if<ToggleSaved>(&event)) {
-    co_await toggleSaved(std::move(e->item));
-  } else if (auto* e = std::get_if<ToggleSavedSegment>(&event)) {
-    co_await toggleSavedSegment(std::move(e->segment));
-  } else if (auto* e = std::get_if<ChangeSavedFilter>(&event)) {
-    if (const auto* s = loaded()) {
-      SavedLoaded next = *s;
-      next.currentFilter = e->filter;
-      if (e->date) next.selectedDate = e->date;
-      emit(std::move(next));
-    }
-  } else if (auto* e = std::get_if<ChangeQueueMixMode>(&event)) {
-    co_await changeMixMode(e->mode);
-  } else if (auto* e = std::get_if<ReorderDigestQueue>(&event)) {
-    co_await reorder(std::move(e->items));
-  } else if (std::holds_alternative<SavedSessionReset>(event)) {
-    ++session_;
-    digestLoaded_ = false;
-    pending_.clear();
-    emit(SavedInitial{});
-  }
+  co_await std::visit(
+      engine::Overloaded{
+          [&](LoadSavedItems& e) { return load(std::move(e.languageCode)); },
+          [&](ToggleSaved& e) { return toggleSaved(std::move(e.item)); },
+          [&](ToggleSavedSegment& e) { return toggleSavedSegment(std::move(e.segment)); },
+          [&](ChangeSavedFilter& e) -> engine::Task<void> {
+            if (const auto* s = loaded()) {
+              SavedLoaded next = *s;
+              next.currentFilter = e.filter;
+              if (e.date) next.selectedDate = e.date;
+              emit(std::move(next));
+            }
+            co_return;
+          },
+          [&](ChangeQueueMixMode& e) { return changeMixMode(e.mode); },
+          [&](ReorderDigestQueue& e) { return reorder(std::move(e.items)); },
+          [&](SavedSessionReset&) -> engine::Task<void> {
+            ++session_;
+            digestLoaded_ = false;
+            pending_.clear();
+            emit(SavedInitial{});
+            co_return;
+          },
+      },
+      event);
 }
 
 // ---- loading --------------------------------------------------------------------------------
@@ -284,12 +288,7 @@ engine::Task<void> SavedBloc::toggleSaved(FeedItemPtr item) {
     auto copy = item->copyWith(engine::now());
     addPending(copy);
     co_await emitDigestWithArticle(copy);
-    std::exception_ptr persistError;
-    try {
-      co_await repo_.saveArticle(id);
-    } catch (...) {
-      persistError = std::current_exception();
-    }
+    std::exception_ptr persistError = (co_await engine::attempt(repo_.saveArticle(id))).error();
     if (persistError) {
       engine::log("Toggle save persist failed: " + engine::describeException(persistError));
       removePending(id);
@@ -326,12 +325,8 @@ engine::Task<void> SavedBloc::toggleSavedSegment(DailySegment segment) {
       fresh.queueMixMode = mixMode_;
       emit(std::move(fresh));
     }
-    std::exception_ptr persistError;
-    try {
-      co_await segmentsSource->save(segment);
-    } catch (...) {
-      persistError = std::current_exception();
-    }
+    std::exception_ptr persistError =
+        (co_await engine::attempt(segmentsSource->save(segment))).error();
     if (persistError) {
       engine::log("Toggle saved segment persist failed: " +
                   engine::describeException(persistError));

@@ -6,6 +6,7 @@
 
 #include "app/core/utils/text.h"
 #include "engine/log.h"
+#include "engine/overloaded.h"
 
 namespace vantrel {
 namespace {
@@ -64,7 +65,11 @@ std::vector<DailySegment> SegmentsBloc::inDisplayOrder(std::vector<DailySegment>
 }
 
 engine::Task<void> SegmentsBloc::handle(SegmentsEvent event) {
-  co_await load(std::get<LoadDailySegments>(std::move(event)).languageCode);
+  co_await std::visit(
+      engine::Overloaded{
+          [&](LoadDailySegments& e) { return load(std::move(e.languageCode)); },
+      },
+      event);
 }
 
 engine::Task<void> SegmentsBloc::load(std::string languageCode) {
