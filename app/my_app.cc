@@ -407,7 +407,7 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
         auto dock =
             std::make_unique<DesktopDock>(std::move(ports), texts(), language_->state().locale);
         dock->setPlaybackState(playback_->state());
-        engine::spawn(dock->loadVolumes());
+        dock->startLoadingVolumes();
         dock_ = dock.get();
         return dock;
       },

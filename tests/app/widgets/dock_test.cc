@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/dock_model.h"
+#include "engine/completer.h"
 #include "tests/plugins/ui_support.h"
 
 namespace vantrel {
@@ -173,15 +175,27 @@ TEST_F(DockTest, IdleDockIsDisabledUntilSomethingPlays) {
                                                 SeekPlayback{milliseconds(32500)}}));
 }
 
+// The stored volume can answer after the dock is gone (the desktop rebuilt for another
+// language): the late answer sets no slider and calls no port of the closed dock.
+TEST_F(DockTest, AVolumeThatAnswersAfterTheDockClosedIsDropped) {
+  auto pending = std::make_shared<engine::Completer<std::optional<double>>>();
+  auto p = ports();
+  p.readMasterVolume = [pending]() -> engine::Task<std::optional<double>> {
+    co_return co_await pending->future();
+  };
+  auto dock = std::make_unique<DesktopDock>(p, lookupAppLocalizations("en"), Locale::english());
+  dock->startLoadingVolumes();
+  EXPECT_FALSE(dock->volumeSlider().get_sensitive());
+  dock.reset();
+  pending->complete(0.4);
+  plugins_test::settle();
+  EXPECT_EQ(log, std::vector<std::string>{}) << "no volume applied for a closed dock";
+}
+
 TEST_F(DockTest, VolumesLoadThenMuteAndMusicWork) {
   DesktopDock dock(ports(), lookupAppLocalizations("es"), Locale::spanish());
   EXPECT_EQ(dock.musicSlider().get_tooltip_text(), "Música de fondo");
-  bool done = false;
-  engine::spawn([](DesktopDock& d, bool* done) -> engine::Task<void> {
-    co_await d.loadVolumes();
-    *done = true;
-  }(dock, &done));
-  ASSERT_TRUE(done);
+  dock.startLoadingVolumes();  // the stores answer at once
   EXPECT_TRUE(dock.volumeSlider().get_sensitive());
   EXPECT_DOUBLE_EQ(dock.volumeSlider().get_value(), 0.4);
   EXPECT_DOUBLE_EQ(dock.musicSlider().get_value(), 0.20) << "0.25 from the store shows as 0.20";

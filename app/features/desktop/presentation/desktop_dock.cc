@@ -129,8 +129,10 @@ DesktopDock::DesktopDock(DesktopDockPorts ports, const AppLocalizations& texts, 
   show_all_children();
 }
 
-DesktopDock::~DesktopDock() {
-  *alive_ = false;
+DesktopDock::~DesktopDock() = default;
+
+void DesktopDock::startLoadingVolumes() {
+  tasks_.spawn(loadVolumes());
 }
 
 void DesktopDock::setIcon(Gtk::Button& button, const char* icon, int size) {
@@ -213,16 +215,13 @@ void DesktopDock::refreshVolumes() {
 }
 
 engine::Task<void> DesktopDock::loadVolumes() {
-  std::weak_ptr<bool> alive = alive_;
   std::optional<double> master;
   if (ports_.readMasterVolume) master = co_await ports_.readMasterVolume();
-  if (alive.expired()) co_return;
   const double applied = volumes_.loadMaster(master);
   if (ports_.applyMasterVolume) ports_.applyMasterVolume(applied);
   refreshVolumes();
   double music = 0.15;
   if (ports_.readMusicVolume) music = co_await ports_.readMusicVolume();
-  if (alive.expired()) co_return;
   volumes_.loadMusic(music);
   refreshVolumes();
 }

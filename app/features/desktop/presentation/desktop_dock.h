@@ -42,8 +42,8 @@ class DesktopDock : public Gtk::Box {
 
   void setPlaybackState(const PlaybackState& state);
   void setLanguage(const AppLocalizations& texts, const Locale& locale);
-  // Reads the stored volumes; the sliders stay disabled until then.
-  engine::Task<void> loadVolumes();
+  // Reads the stored volumes; the sliders stay disabled until then. The reading ends with the dock.
+  void startLoadingVolumes();
 
   const DockTransport& transport() const { return transport_; }
   const DockVolumes& volumes() const { return volumes_; }
@@ -77,6 +77,7 @@ class DesktopDock : public Gtk::Box {
   void openPlayer();
 
  private:
+  engine::Task<void> loadVolumes();
   void send(std::optional<PlaybackEvent> event);
   void refreshTransport();
   void refreshVolumes();
@@ -90,7 +91,6 @@ class DesktopDock : public Gtk::Box {
   DockTransport transport_;
   DockVolumes volumes_;
   bool updating_ = false;  // set while the dock moves its own sliders
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   Gtk::Button settings_, previous_, back10_, playPause_, forward10_, next_, mute_;
   Gtk::Box transportBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
@@ -106,6 +106,8 @@ class DesktopDock : public Gtk::Box {
   Gtk::Box volumeBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Scale volume_{Gtk::ORIENTATION_HORIZONTAL};
   std::unique_ptr<LanguageToggle> language_;
+  // Last: the volume reading still under way ends before the sliders it would set.
+  engine::TaskScope tasks_;
 };
 
 }  // namespace vantrel
