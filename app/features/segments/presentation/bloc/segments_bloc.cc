@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/core/utils/text.h"
+#include "app/data/models/json_values.h"
 #include "engine/log.h"
 #include "engine/overloaded.h"
 
@@ -76,8 +76,7 @@ engine::Task<void> SegmentsBloc::load(std::string languageCode) {
   emit(SegmentsLoading{});
   std::exception_ptr error;
   try {
-    std::string language = text::toLower(languageCode);
-    language = language.substr(0, language.find('-'));
+    const std::string language = json_values::primarySubtag(languageCode);
     auto segments = co_await repository_->getDailySegments(language);
     // The screen that asked is gone.
     if (isClosed()) co_return;
