@@ -6,6 +6,7 @@
 
 #include "app/core/services/image_cache.h"
 #include "app/core/utils/text.h"
+#include "engine/outcome.h"
 #include "engine/task.h"
 
 namespace vantrel {
@@ -138,9 +139,7 @@ ArticleImage::ArticleImage(std::optional<std::string> url, Options options)
   }
 }
 
-ArticleImage::~ArticleImage() {
-  *alive_ = false;
-}
+ArticleImage::~ArticleImage() = default;
 
 bool ArticleImage::isLoadable(const std::optional<std::string>& url) {
   if (!url) return false;
@@ -179,27 +178,22 @@ void ArticleImage::load() {
 
 void ArticleImage::startLoading() {
   started_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  engine::spawn([](ArticleImage* self, std::weak_ptr<bool> alive, std::string url,
-                   std::optional<int> w, std::optional<int> h) -> engine::Task<void> {
-    Glib::RefPtr<Gdk::Pixbuf> pixbuf;
-    try {
-      pixbuf = co_await ImageCache::instance().load(url, w, h);
-    } catch (const std::exception&) {
-    }
-    if (alive.expired()) co_return;
-    if (!pixbuf) {
-      self->showFallback();
-      co_return;
-    }
-    self->picture_ =
-        std::make_unique<Picture>(self->options_.radius, self->options_.topCornersOnly);
-    self->picture_->set(pixbuf);
-    self->add(*self->picture_, "picture");
-    self->picture_->show();
-    self->set_visible_child(*self->picture_);
-    self->phase_ = Phase::loaded;
-  }(this, alive, *url_, options_.decodeWidth, options_.decodeHeight));
+  tasks_.spawn(fetchPicture(*url_));
+}
+
+engine::Task<void> ArticleImage::fetchPicture(std::string url) {
+  auto loaded = co_await engine::attempt(
+      ImageCache::instance().load(std::move(url), options_.decodeWidth, options_.decodeHeight));
+  if (!loaded || !loaded.value()) {
+    showFallback();
+    co_return;
+  }
+  picture_ = std::make_unique<Picture>(options_.radius, options_.topCornersOnly);
+  picture_->set(loaded.value());
+  add(*picture_, "picture");
+  picture_->show();
+  set_visible_child(*picture_);
+  phase_ = Phase::loaded;
 }
 
 void ArticleImage::showFallback() {

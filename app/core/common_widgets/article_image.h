@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/common_widgets/shimmer.h"
+#include "engine/task.h"
 
 namespace vantrel {
 
@@ -47,6 +48,7 @@ class ArticleImage : public Gtk::Stack {
   class Picture;
   class Fallback;
   void startLoading();
+  engine::Task<void> fetchPicture(std::string url);
   void showFallback();
 
   std::optional<std::string> url_;
@@ -56,7 +58,8 @@ class ArticleImage : public Gtk::Stack {
   std::unique_ptr<ShimmerBox> shimmer_;
   std::unique_ptr<Picture> picture_;
   std::unique_ptr<Fallback> fallback_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: a download still under way ends before the pictures it would show.
+  engine::TaskScope tasks_;
 };
 
 }  // namespace vantrel

@@ -121,7 +121,6 @@ NotificationService::NotificationService(NotificationServiceDependencies deps)
 }
 
 NotificationService::~NotificationService() {
-  *alive_ = false;
   reminderTimer_.cancel();
 }
 
@@ -307,13 +306,12 @@ void NotificationService::arm(engine::WallTime at, std::string title, std::strin
       std::max(engine::Millis(0), std::chrono::duration_cast<engine::Millis>(at - engine::now()));
   reminderTimer_ = engine::Loop::current().schedule(
       std::min(wait, kReminderCheckInterval),
-      [this, alive = alive_, at, title = std::move(title), body = std::move(body)]() mutable {
-        if (!*alive) return;
+      [this, at, title = std::move(title), body = std::move(body)]() mutable {
         if (engine::now() < at) {
           arm(at, std::move(title), std::move(body));
           return;
         }
-        engine::spawn(fire(std::move(title), std::move(body)));
+        tasks_.spawn(fire(std::move(title), std::move(body)));
       });
 }
 

@@ -105,8 +105,9 @@ class NotificationService {
   engine::Timer reminderTimer_;
   std::optional<engine::WallTime> reminderAt_;
   engine::Stream<int> changes_;
-  // Tells the timer's callbacks that the service is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: a reminder still being shown ends with the service. The timer above is cancelled with
+  // it too, so its callback never runs for a service that is gone.
+  engine::TaskScope tasks_;
 };
 
 namespace notification_detail {

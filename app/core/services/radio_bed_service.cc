@@ -105,7 +105,6 @@ RadioBedService::RadioBedService(std::shared_ptr<engine::AudioPlayers> players,
 }
 
 RadioBedService::~RadioBedService() {
-  *alive_ = false;
   if (fadeTicker_) fadeTicker_->cancel();
   tasks_.cancelAll();
 }
@@ -439,10 +438,9 @@ void RadioBedService::scheduleFade(int g) {
   if (!fadeStartAt_ || session_ != g || !bedPlaying_) return;
   auto wait = std::chrono::duration_cast<Millis>(*fadeStartAt_ - engine::now());
   if (wait > Millis(0)) {
-    std::weak_ptr<bool> alive = alive_;
-    fadeStartTimer_ = engine::Loop::current().schedule(wait, [this, alive, g] {
-      if (auto a = alive.lock(); a && *a) tasks_.spawn(fadeOut(g));
-    });
+    // The timer is a member: it is cancelled when the service goes away.
+    fadeStartTimer_ =
+        engine::Loop::current().schedule(wait, [this, g] { tasks_.spawn(fadeOut(g)); });
   } else {
     tasks_.spawn(fadeOut(g));
   }

@@ -181,7 +181,7 @@ class RadioBedService {
   std::optional<Millis> fadeDelay_;
   bool contextApplied_ = false;
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: the service's tasks end before the players and signals they use.
   engine::TaskScope tasks_;
 };
 

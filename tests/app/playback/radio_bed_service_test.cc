@@ -198,6 +198,17 @@ TEST_F(RadioBedTest, EndOfStoryFadeSchedule) {
   EXPECT_FALSE(bed->fading());
 }
 
+// The service goes away with an end-of-story fade armed: the fade's time comes and nothing of
+// the gone service runs, neither the fade nor a step of it on the player.
+TEST_F(RadioBedTest, AFadeArmedWhenTheServiceGoesAwayNeverStarts) {
+  playingBed(5);
+  bed->armFadeForRemaining(Millis(5000), 5);
+  bed.reset();
+  const size_t calls = players->calls().size();
+  loop.advance(Millis(10000));
+  EXPECT_EQ(players->calls().size(), calls);
+}
+
 TEST_F(RadioBedTest, ShortRemainingStartsAtOnceAndARearmCancelsMidway) {
   playingBed(5);
   const long long t0 = now();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/l10n/app_localizations.h"
+#include "engine/completer.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
 
@@ -43,6 +44,8 @@ class RecordingNotifications final : public engine::LocalNotifications {
   bool failShow = false;
   bool failCancel = false;
   int inits = 0;
+  // Set: show answers only when this completes.
+  std::shared_ptr<engine::Completer<void>> holdShow;
 
   Task<void> initialize(engine::LocalNotificationSettings s) override {
     ++inits;
@@ -53,8 +56,8 @@ class RecordingNotifications final : public engine::LocalNotifications {
   }
   Task<void> show(int id, std::string title, std::string body) override {
     calls.push_back("show:" + std::to_string(id) + ":" + title + "|" + body);
+    if (auto hold = holdShow) co_await hold->future();
     if (failShow) throw std::runtime_error("refused by the server");
-    co_return;
   }
   Task<void> cancel(int id) override {
     calls.push_back("cancel:" + std::to_string(id));
@@ -238,6 +241,22 @@ TEST_F(NotificationServiceTest, AFailedWithdrawalDoesNotStopTheReminder) {
   ASSERT_EQ(run(service().scheduleDailySegmentsNotification("es")), "");
   advanceTo(at("Europe/Kyiv", 2026, 12, 15, 6, 0));
   EXPECT_EQ(facility_->shows(), std::vector<std::string>{showOf("es")});
+}
+
+// The desktop answers the show after the service is gone: nothing of the gone service runs on,
+// neither the failure's log line nor the next morning's reminder.
+TEST_F(NotificationServiceTest, AShowAnsweredAfterTheServiceIsGoneEndsWithIt) {
+  start(at("Europe/Kyiv", 2026, 12, 14, 22, 0));
+  facility_->holdShow = std::make_shared<engine::Completer<void>>();
+  facility_->failShow = true;
+  ASSERT_EQ(run(service().initialize(std::string("en"))), "");
+  advanceTo(at("Europe/Kyiv", 2026, 12, 15, 6, 0));
+  ASSERT_EQ(facility_->shows().size(), 1u);
+  service_.reset();
+  facility_->holdShow->complete();
+  advanceTo(at("Europe/Kyiv", 2026, 12, 16, 7, 0));
+  EXPECT_FALSE(log_.containsPrefix("❌ Failed to show daily segments notification"));
+  EXPECT_EQ(facility_->shows().size(), 1u) << "no reminder from a service that is gone";
 }
 
 TEST_F(NotificationServiceTest, UnknownSystemZoneFallsBackToUtc) {

@@ -9,6 +9,7 @@
 #include "app/core/common_widgets/feed_curating_loader.h"
 #include "app/core/services/image_cache.h"
 #include "app/core/utils/headline_text.h"
+#include "engine/completer.h"
 #include "engine/testing/fake_http_client.h"
 #include "tests/plugins/ui_support.h"
 
@@ -176,6 +177,31 @@ TEST_F(ImageCacheTest, ImageShowsFallbackOnBadUrlOrFailedDownload) {
   EXPECT_EQ(garbage.phase(), ArticleImage::Phase::fallback);
   EXPECT_EQ(ok.phase(), ArticleImage::Phase::loaded);
   EXPECT_EQ(http->requests().size(), 3u) << "the ftp address is never requested";
+}
+
+// The picture's download answers after the image is gone (its card scrolled away and was
+// rebuilt): the answer reaches the cache but nothing of the gone image.
+TEST_F(ImageCacheTest, APictureThatArrivesAfterTheImageIsGoneIsOnlyCached) {
+  struct HeldHttpClient final : engine::HttpClient {
+    std::shared_ptr<engine::Completer<engine::HttpResponse>> answer =
+        std::make_shared<engine::Completer<engine::HttpResponse>>();
+    int sent = 0;
+    engine::Task<engine::HttpResponse> send(engine::HttpRequest) override {
+      ++sent;
+      co_return co_await answer->future();
+    }
+  };
+  auto http = std::make_shared<HeldHttpClient>();
+  ImageCache::setInstanceForTesting(std::make_unique<ImageCache>(http, dir_));
+  ArticleImage::Options options{
+      .width = 160, .height = 90, .decodeWidth = 160, .decodeHeight = 90, .deferred = true};
+  auto image = std::make_unique<ArticleImage>(std::string("http://img.test/late.png"), options);
+  image->load();
+  ASSERT_EQ(http->sent, 1);
+  image.reset();
+  http->answer->complete(engine::HttpResponse{200, {}, pngBytes(64, 36)});
+  ASSERT_TRUE(pumpUntil(
+      [] { return bool(ImageCache::instance().peek("http://img.test/late.png", 160, 90)); }));
 }
 
 }  // namespace

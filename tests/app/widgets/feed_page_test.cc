@@ -9,7 +9,9 @@
 
 #include "../feed/feed_test_support.h"
 #include "../support/fake_app_repository.h"
+#include "app/core/services/image_cache.h"
 #include "engine/observable.h"
+#include "engine/testing/fake_http_client.h"
 #include "tests/plugins/ui_support.h"
 
 namespace vantrel {
@@ -253,6 +255,48 @@ TEST_F(FeedPageTest, LongListEndsWithEveryCardAndShowsAPrefixMeanwhile) {
   }));
   EXPECT_TRUE(alwaysPrefix);
   EXPECT_EQ(page->cardIds(), expected);
+}
+
+// The page goes away (the window rebuilt for another language) in the same turn its cards
+// arrived, before GTK laid them out: the look for pictures in view that was to follow the layout
+// never runs for the gone page, so nothing is fetched for its cards. A page that stays fetches
+// the pictures of the cards in view.
+TEST_F(FeedPageTest, APageGoneBeforeItsCardsAreLaidOutFetchesNoPicture) {
+  auto http = std::make_shared<engine::testing::FakeHttpClient>();
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vt-feed-page-images-" + std::to_string(::getpid()));
+  ImageCache::setInstanceForTesting(std::make_unique<ImageCache>(http, dir));
+  std::vector<Article> articles = manyArticles("a", 3);
+  for (auto& a : articles) a.imageUrl = "http://img.test/" + a.id + ".png";
+  repo.profile.otherwise(std::nullopt);
+  repo.userFeed.thenReturn(articles);
+  for (const bool pageStays : {true, false}) {
+    SCOPED_TRACE(pageStays ? "the page stays" : "the page goes");
+    http->clearRequests();
+    makePage();  // the second page shows the cards already loaded at once
+    if (!std::holds_alternative<FeedLoaded>(feed->state()))
+      feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+    // One main-loop turn at a time, so the page can go in the turn that showed its cards.
+    const gint64 end = g_get_monotonic_time() + 3'000'000;
+    while (page->cardIds().size() < 3 && g_get_monotonic_time() < end) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    ASSERT_EQ(page->cardIds().size(), 3u);
+    if (!pageStays) {
+      window.reset();
+      page.reset();
+    }
+    plugins_test::settle();
+    if (pageStays) {
+      EXPECT_TRUE(pumpUntil([&] { return http->requests().size() == 3; }));
+    } else {
+      EXPECT_TRUE(http->requests().empty());
+    }
+    window.reset();
+    page.reset();
+  }
+  ImageCache::setInstanceForTesting(nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 // The error view shows the message with a way out: Try Again refreshes (held while it runs), a

@@ -15,6 +15,7 @@
 #include "app/features/digests/presentation/widgets/player_rules.h"
 #include "app/features/digests/presentation/widgets/queue_mix_selector.h"
 #include "engine/assets.h"
+#include "engine/completer.h"
 #include "tests/plugins/ui_support.h"
 
 namespace vantrel {
@@ -470,6 +471,25 @@ TEST_F(PlayerScreensTest, MusicTileReadsTheStoreAndFollowsTheSheet) {
   BackgroundMusicTile es(stored.ports(), lookupAppLocalizations("es"));
   EXPECT_EQ(es.valueText(), "No");
   EXPECT_DOUBLE_EQ(es.volume(), 0.20) << "a stored value out of range is held";
+}
+
+// The settings are rebuilt (another language) while the stored values are on their way and the
+// sheet is still open: the late values and the sheet's changes reach nothing of the gone tile,
+// and a change in the sheet is still stored and applied.
+TEST_F(PlayerScreensTest, MusicTileGoneBeforeItsValuesAndItsSheet) {
+  FakeMusicSettings music;
+  auto stored = std::make_shared<engine::Completer<bool>>();
+  BackgroundMusicPorts ports = music.ports();
+  ports.readEnabled = [stored]() -> engine::Task<bool> { co_return co_await stored->future(); };
+  auto tile = std::make_unique<BackgroundMusicTile>(ports, lookupAppLocalizations("en"));
+  ASSERT_FALSE(tile->loaded());
+  tile->openSheet();
+  ASSERT_TRUE(music.presented);
+  tile.reset();
+  stored->complete(false);
+  settle();
+  music.presented->changeVolume(0.18);
+  EXPECT_EQ(music.log, (std::vector<std::string>{"store 18%", "bed 18%"}));
 }
 
 TEST_F(PlayerScreensTest, BottomSheetOpensOverTheOverlayAndEscapeClosesItFirst) {

@@ -155,18 +155,13 @@ BackgroundMusicTile::BackgroundMusicTile(BackgroundMusicPorts ports, const AppLo
   tasks_.spawn(load());
 }
 
-BackgroundMusicTile::~BackgroundMusicTile() {
-  *alive_ = false;
-}
+BackgroundMusicTile::~BackgroundMusicTile() = default;
 
 engine::Task<void> BackgroundMusicTile::load() {
-  std::weak_ptr<bool> alive = alive_;
   bool enabled = true;
   double volume = AudioSettingsPrefs::kDefaultVolume;
   if (ports_.readEnabled) enabled = co_await ports_.readEnabled();
-  if (alive.expired()) co_return;
   if (ports_.readVolume) volume = co_await ports_.readVolume();
-  if (alive.expired()) co_return;
   loaded_ = true;
   // A choice made while the stored values were on their way wins over them.
   if (touched_) co_return;
@@ -197,13 +192,13 @@ void BackgroundMusicTile::sheetChanged(bool enabled, double volume) {
 }
 
 void BackgroundMusicTile::openSheet() {
-  std::weak_ptr<bool> alive = alive_;
-  auto sheet = std::make_unique<BackgroundMusicSheet>(enabled_, volume_, *texts_, ports_,
-                                                      [this, alive](bool enabled, double volume) {
-                                                        if (!alive.expired())
-                                                          sheetChanged(enabled, volume);
-                                                      });
-  sheet_ = SheetRef{sheet.get(), sheet->token()};
+  // The overlay may keep the sheet after the tile is gone (the settings rebuilt for another
+  // language): the slot tracks the tile and does nothing once it is destroyed.
+  sigc::slot<void, bool, double> toTile = sigc::mem_fun(*this, &BackgroundMusicTile::sheetChanged);
+  auto sheet = std::make_unique<BackgroundMusicSheet>(
+      enabled_, volume_, *texts_, ports_,
+      [toTile](bool enabled, double volume) { toTile(enabled, volume); });
+  sheet_ = SheetRef{sheet.get(), sigc::track_obj([] {}, *sheet)};
   if (ports_.presentSheet) ports_.presentSheet(std::move(sheet));
 }
 

@@ -62,8 +62,6 @@ class BackgroundMusicSheet : public Gtk::Box {
   std::string switchText() const { return switchLabel_.get_text(); }
   std::string volumeLineText() const { return volumeLine_.get_text(); }
   std::string sliderValueText() const { return sliderValue_.get_text(); }
-  // Expires when the sheet goes away.
-  std::weak_ptr<bool> token() const { return alive_; }
 
  private:
   void refresh();
@@ -83,7 +81,6 @@ class BackgroundMusicSheet : public Gtk::Box {
   Gtk::Box sliderRow_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Scale slider_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Label sliderValue_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // One row of the settings list: music-note icon, "Background music" and the current value
@@ -93,8 +90,6 @@ class BackgroundMusicTile : public Gtk::Button {
   BackgroundMusicTile(BackgroundMusicPorts ports, const AppLocalizations& texts);
   ~BackgroundMusicTile() override;
 
-  // Reads the stored values (started by the constructor; awaitable for tests).
-  engine::Task<void> load();
   void setTexts(const AppLocalizations& texts);
   void openSheet();
 
@@ -107,6 +102,8 @@ class BackgroundMusicTile : public Gtk::Button {
   BackgroundMusicSheet* sheet() const { return sheet_.get(); }
 
  private:
+  // Reads the stored values; started by the constructor, it ends with the tile.
+  engine::Task<void> load();
   void refresh();
   void sheetChanged(bool enabled, double volume);
 
@@ -120,13 +117,14 @@ class BackgroundMusicTile : public Gtk::Button {
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Image icon_;
   Gtk::Label title_, value_;
-  // Observes the open sheet without owning it; the overlay owns what it shows.
+  // Observes the open sheet without owning it; the overlay owns what it shows. The watch is a
+  // slot tracking the sheet, so it empties when the sheet is destroyed.
   struct SheetRef {
-    BackgroundMusicSheet* get() const { return alive.expired() ? nullptr : sheet; }
+    BackgroundMusicSheet* get() const { return watch.empty() ? nullptr : sheet; }
     BackgroundMusicSheet* sheet = nullptr;
-    std::weak_ptr<bool> alive;
+    sigc::slot<void> watch;
   } sheet_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last: the reading of the stored values ends before the labels it would set.
   engine::TaskScope tasks_;
 };
 

@@ -113,7 +113,7 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
 }
 
 FeedPage::~FeedPage() {
-  *alive_ = false;
+  laidOut_.disconnect();
   buildMore_.disconnect();
   firstFrame_.disconnect();
   scrollConn_.disconnect();
@@ -215,10 +215,13 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
     }
   }
   empty_.set_visible(items_.empty());
-  // After GTK has laid the new rows out.
-  Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(alive_), this] {
-    if (!alive.expired()) loadVisibleImages();
-  });
+  // After GTK has laid the new rows out; one pending look serves several states.
+  if (!laidOut_.connected()) {
+    laidOut_ = Glib::signal_idle().connect([this] {
+      loadVisibleImages();
+      return false;
+    });
+  }
 }
 
 void FeedPage::buildCards(size_t count) {

@@ -93,7 +93,8 @@ class FeedPage : public Gtk::Stack {
 
   engine::Subscription feedSub_, languageSub_, profileSub_, playbackSub_, savedSub_, selectionSub_;
   sigc::connection scrollConn_, allocConn_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The look for pictures that came into view once GTK has laid the rows out.
+  sigc::connection laidOut_;
 };
 
 }  // namespace vantrel
