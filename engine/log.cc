@@ -36,18 +36,32 @@ LogSink setLogSink(LogSink sink) {
   return old;
 }
 
-std::string stackTrace() {
+namespace {
+// The frames above the one `skip` levels up; kept out of line so the count stays true.
+[[gnu::noinline]] std::string framesAbove(int skip) {
   void* frames[32];
   const int count = backtrace(frames, 32);
   char** symbols = backtrace_symbols(frames, count);
   if (!symbols) return "(unavailable)";
   std::string out;
-  for (int i = 1; i < count; ++i) {
+  for (int i = skip + 1; i < count; ++i) {
     if (!out.empty()) out += '\n';
     out += symbols[i];
   }
   std::free(symbols);
   return out;
+}
+}  // namespace
+
+[[gnu::noinline]] std::string stackTrace() {
+  return framesAbove(1);
+}
+
+[[gnu::noinline]] void logWithStack(std::string_view line, StackPlacement placement) {
+  std::string out(line);
+  out += placement == StackPlacement::labelled ? ", stack: " : "\n";
+  out += framesAbove(1);
+  log(out);
 }
 
 }  // namespace engine

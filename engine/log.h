@@ -17,4 +17,13 @@ LogSink setLogSink(LogSink sink);
 // no stack of their own).
 std::string stackTrace();
 
+// Where a failure line puts the frames that led to it.
+enum class StackPlacement {
+  labelled,  // "Auth failure: boom, stack: <frames>"
+  below,     // "Profile update failed: boom" + line break + "<frames>"
+};
+// Logs the line followed by the caller's frames; every failure report that carries a stack goes
+// through here, so they all read the same.
+void logWithStack(std::string_view line, StackPlacement placement = StackPlacement::labelled);
+
 }  // namespace engine

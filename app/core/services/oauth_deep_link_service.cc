@@ -19,9 +19,6 @@
 namespace vantrel {
 namespace {
 
-// C++ exceptions carry no stack trace; the log says so rather than leaving the line short.
-constexpr const char* kNoStackTrace = "(not available)";
-
 bool hasResultKey(const std::string& query) {
   static constexpr std::array<std::string_view, 4> kKeys{"code", "access_token", "error",
                                                          "error_description"};
@@ -197,8 +194,9 @@ engine::Task<void> OAuthDeepLinkService::handleLink(std::shared_ptr<OAuthDeepLin
     self->finishPending();
     co_return;
   }
-  engine::log("[OAuth] Failed to get a session from the link: " + engine::describeException(error) +
-              "\n" + kNoStackTrace);
+  engine::logWithStack(
+      "[OAuth] Failed to get a session from the link: " + engine::describeException(error),
+      engine::StackPlacement::below);
   self->failPending(error);
 }
 

@@ -64,9 +64,9 @@ ProfileModel ProfileModel::fromJson(const json& map) {
   try {
     return read(map);
   } catch (const std::exception& e) {
-    engine::log(std::string("Auth failure: ") + e.what() + ", stack: " + engine::stackTrace());
+    engine::logWithStack(std::string("Auth failure: ") + e.what());
   } catch (...) {
-    engine::log("Auth failure: unknown error, stack: " + engine::stackTrace());
+    engine::logWithStack("Auth failure: unknown error");
   }
   return ProfileModel{};
 }

@@ -78,12 +78,8 @@ std::string errorText(std::exception_ptr error) {
   return engine::describeException(error);
 }
 
-// C++ keeps no stack trace with an exception; the log says so rather than leaving the field
-// looking empty by mistake.
-constexpr const char* kNoStackTrace = "(not available)";
-
 void logAuthFailure(std::exception_ptr error) {
-  engine::log("Auth failure: " + errorText(error) + ", stack: " + kNoStackTrace);
+  engine::logWithStack("Auth failure: " + errorText(error));
 }
 
 void logCallSuccess(const std::string& method, const std::string& path,
@@ -284,8 +280,9 @@ engine::Task<std::vector<Article>> AppRepository::feedOrFallback(
   } catch (...) {
     error = std::current_exception();
   }
-  engine::log("[AppRepository] get_user_feed RPC failed, falling back: " + errorText(error) + "\n" +
-              kNoStackTrace);
+  engine::logWithStack(
+      "[AppRepository] get_user_feed RPC failed, falling back: " + errorText(error),
+      engine::StackPlacement::below);
   co_return co_await getArticles(cats.empty() ? std::nullopt : std::optional(cats), languageCode,
                                  std::nullopt);
 }

@@ -213,7 +213,7 @@ TEST(AuthBlocCheck, ASignedInUserIsPublishedAndItsProfileAwaited) {
   // A failing profile write is logged and changes nothing.
   gate->completeError(std::make_exception_ptr(std::runtime_error("profiles down")));
   f.loop.runUntilIdle();
-  EXPECT_TRUE(f.logs.contains("Auth failure: profiles down, stack: (not available)"));
+  EXPECT_TRUE(f.logs.containsPrefix("Auth failure: profiles down, stack: "));
   EXPECT_EQ(f.states.size(), 1u);
 }
 
@@ -252,7 +252,7 @@ TEST(AuthBlocLogin, FailureShowsTheCodeAndKeepsUserAndInfo) {
   EXPECT_EQ(f.states, (std::vector<Seen>{seen(AuthStatus::loading, {}, "passwordResetSent"),
                                          seen(AuthStatus::error, "authErrorInvalidCredentials",
                                               "passwordResetSent")}));
-  EXPECT_TRUE(f.logs.contains("Auth failure: Invalid login credentials, stack: (not available)"));
+  EXPECT_TRUE(f.logs.containsPrefix("Auth failure: Invalid login credentials, stack: "));
   EXPECT_EQ(f.count("ensureProfile(u1)"), 0);
 }
 

@@ -240,8 +240,8 @@ TEST(OAuthDeepLinkService, ARefusedRedirectFailsTheWaitWithTheServiceError) {
   f.loop.advance(Millis(100));
   ASSERT_TRUE(wait->done);
   EXPECT_EQ(wait->message(), "The user denied access [403]");
-  EXPECT_TRUE(f.logs.contains(
-      "[OAuth] Failed to get a session from the link: The user denied access\n(not available)"));
+  EXPECT_TRUE(f.logs.containsPrefix(
+      "[OAuth] Failed to get a session from the link: The user denied access\n"));
   EXPECT_FALSE(f.service->hasPendingWait());
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/feed/presentation/bloc/originals_bloc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "../support/fake_app_repository.h"
@@ -92,9 +93,11 @@ TEST_F(OriginalsBlocTest, AFailureWithVisibleOriginalsKeepsThemAndOnlyLogs) {
   bloc.add(RefreshOriginals{"en"});
   loop.runAll();
   EXPECT_EQ(takeStates(), (Ids{"Loading", "Loaded[a;]"}));
-  EXPECT_EQ(log.lines(),
-            (Ids{"[Originals] Loading language=en limit=40 (no region/category/date filter)",
-                 "[Originals] load failed: network unreachable"}));
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[Originals] Loading language=en limit=40 (no region/category/date filter)");
+  EXPECT_THAT(lines[1], ::testing::StartsWith("[Originals] load failed: network unreachable\n"))
+      << "the error, a line break, then the frames";
 }
 
 TEST_F(OriginalsBlocTest, WithoutVisibleOriginalsAFailureIsAnErrorAndAnEmptyListLoadsAgainVisibly) {

@@ -13,11 +13,8 @@
 namespace vantrel::auth {
 namespace {
 
-// C++ exceptions carry no stack trace; say so instead of leaving the field looking forgotten.
-constexpr const char* kNoStackTrace = "(not available)";
-
 void logAuthFailure(std::exception_ptr error) {
-  engine::log("Auth failure: " + engine::describeException(error) + ", stack: " + kNoStackTrace);
+  engine::logWithStack("Auth failure: " + engine::describeException(error));
 }
 
 struct Phrase {

@@ -41,8 +41,9 @@ engine::Task<void> OriginalsBloc::load(std::string languageCode) {
     error = std::current_exception();
   }
   if (!error) co_return;
-  // There is no portable stack trace of a caught exception; the error text is what we have.
-  engine::log("[Originals] load failed: " + engine::describeException(error));
+  // The frames are those of the report: a caught exception carries none of its own.
+  engine::logWithStack("[Originals] load failed: " + engine::describeException(error),
+                       engine::StackPlacement::below);
   if (!hasVisibleOriginals()) emit(OriginalsError{});
 }
 

@@ -177,7 +177,7 @@ engine::Task<void> ProfileBloc::load() {
     error = std::current_exception();
   }
   const std::string what = engine::describeException(error);
-  engine::log("Auth failure: " + what + ", stack: " + engine::stackTrace());
+  engine::logWithStack("Auth failure: " + what);
   const std::string message = "Profile could not be loaded: " + what;
 
   // A profile that could not be read is not replaced by made-up values: those would send a
@@ -288,7 +288,7 @@ engine::Task<void> ProfileBloc::updateProfile(UpdateProfile event) {
   }
   if (!error) co_return;
   const std::string what = engine::describeException(error);
-  engine::log("Profile update failed: " + what + "\n" + engine::stackTrace());
+  engine::logWithStack("Profile update failed: " + what, engine::StackPlacement::below);
   emit(state().copyWith({.errorMessage = "Profile update failed: " + what}));
 }
 

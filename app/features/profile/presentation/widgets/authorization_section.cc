@@ -176,8 +176,7 @@ engine::Task<void> AuthorizationSection::load() {
     failure = std::current_exception();
   }
   if (failure) {
-    engine::log("Failed to load auth methods: " + engine::describeException(failure) +
-                ", stack: " + engine::stackTrace());
+    engine::logWithStack("Failed to load auth methods: " + engine::describeException(failure));
     co_return;
   }
   redraw();
@@ -234,8 +233,7 @@ engine::Task<void> AuthorizationSection::runGuarded(std::string key,
     } catch (const LastLoginMethodException&) {
       refused();
     } catch (...) {
-      engine::log("Auth settings error: " + engine::describeException(failure) +
-                  ", stack: " + engine::stackTrace());
+      engine::logWithStack("Auth settings error: " + engine::describeException(failure));
       snack(settings_rules::accountFailureText(failure, ports_.texts(),
                                                "current password is incorrect"),
             SnackKind::error);
