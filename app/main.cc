@@ -77,7 +77,9 @@ extern "C" __attribute__((visibility("default"))) void vantrel_app_main(engine::
 
   StartupHooks hooks;
   hooks.registry = &engine::PluginRegistry::instance();
-  hooks.configureAudioSession = &configureAudioSession;
+  hooks.configureAudioSession = [] {
+    return configureAudioSession(engine::PluginRegistry::instance());
+  };
   hooks.initializeBackend = [] {
     if (AppConfig::publishableKey().empty()) {
       throw std::runtime_error("no publishable key is configured (VANTREL_BACKEND_KEY)");

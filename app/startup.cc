@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
 #include <glib.h>
-#include <gst/gst.h>
 
 #include <stdexcept>
 
+#include "engine/facilities/audio_player.h"
 #include "engine/facilities/window_manager.h"
 #include "engine/log.h"
 
@@ -89,13 +89,17 @@ void installErrorHooks() {
   });
 }
 
-void configureAudioSession() {
-  GError* error = nullptr;
-  if (!gst_init_check(nullptr, nullptr, &error)) {
-    std::string message = error ? error->message : "GStreamer could not be initialised";
-    g_clear_error(&error);
-    throw std::runtime_error(message);
-  }
+engine::Task<void> configureAudioSession(engine::PluginRegistry& registry) {
+  auto players = registry.find<engine::AudioPlayers>(engine::AudioPlayers::kName);
+  if (!players) throw std::runtime_error("no audio player facility is registered");
+  // Spoken content for media use: the system picks the route, playback takes the audio focus for
+  // good and goes on when another sound ducks it.
+  engine::AudioContext speech;
+  speech.systemChoosesRoute = true;
+  speech.takesAudioFocus = true;
+  speech.respectsSilentSwitch = false;
+  speech.keepsDeviceAwake = true;
+  co_await players->setGlobalAudioContext(speech);
 }
 
 engine::Task<void> runStartup(StartupHooks hooks) {
@@ -110,7 +114,7 @@ engine::Task<void> runStartup(StartupHooks hooks) {
 
   // 4. Audio session: speech content, media usage. Playback does not depend on it.
   try {
-    if (hooks.configureAudioSession) hooks.configureAudioSession();
+    if (hooks.configureAudioSession) co_await hooks.configureAudioSession();
     engine::log("✅ Audio service configured for speech playback");
   } catch (const std::exception& e) {
     engine::log(std::string("❌ Audio service initialization failed: ") + e.what());

@@ -15,7 +15,7 @@ namespace vantrel {
 struct StartupHooks {
   engine::PluginRegistry* registry = nullptr;
   // Configures the audio session; throws on failure.
-  std::function<void()> configureAudioSession;
+  std::function<engine::Task<void>()> configureAudioSession;
   // Initialises the backend client (project URL, publishable key, PKCE, auto refresh, stored
   // session restored in the background); throws on failure.
   std::function<void()> initializeBackend;
@@ -45,7 +45,8 @@ void installErrorHooks();
 // options go on by themselves).
 engine::Task<void> runStartup(StartupHooks hooks);
 
-// GStreamer set up for spoken content; throws std::runtime_error when GStreamer cannot start.
-void configureAudioSession();
+// The audio facility's session set up for spoken content; throws std::runtime_error when there is
+// no audio facility or its sound system cannot start.
+engine::Task<void> configureAudioSession(engine::PluginRegistry& registry);
 
 }  // namespace vantrel

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "engine/assets.h"
+#include "engine/outcome.h"
+#include "engine/timing.h"
 
 namespace plugins {
 namespace {
@@ -154,12 +156,35 @@ GstElement* makeAudioSink() {
   return sink;
 }
 
+std::shared_future<std::optional<std::string>> gstreamerReady() {
+  // A static future of std::async: at exit its destructor waits for a start still in progress,
+  // so the process never tears down under a half-initialised GStreamer.
+  static const std::shared_future<std::optional<std::string>> ready =
+      std::async(std::launch::async, []() -> std::optional<std::string> {
+        GError* error = nullptr;
+        if (gst_init_check(nullptr, nullptr, &error)) return std::nullopt;
+        std::string reason = error ? error->message : "GStreamer could not be initialised";
+        g_clear_error(&error);
+        return reason;
+      }).share();
+  return ready;
+}
+
+engine::Task<void> awaitGStreamer() {
+  auto ready = gstreamerReady();
+  std::optional<std::string> failure;
+  if (ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    failure = ready.get();
+  } else {
+    failure = co_await engine::runInBackground([ready] { return ready.get(); });
+  }
+  if (failure) throw std::runtime_error(*failure);
+}
+
 // ---- GstAudioPlayer ---------------------------------------------------------------------------
 
 std::shared_ptr<GstAudioPlayer> GstAudioPlayer::create(std::string playerId) {
-  std::shared_ptr<GstAudioPlayer> player(new GstAudioPlayer(std::move(playerId)));
-  player->init();
-  return player;
+  return std::shared_ptr<GstAudioPlayer>(new GstAudioPlayer(std::move(playerId)));
 }
 
 GstAudioPlayer::GstAudioPlayer(std::string playerId)
@@ -253,9 +278,19 @@ engine::Task<void> GstAudioPlayer::setAudioContext(engine::AudioContext) {
 
 engine::Task<void> GstAudioPlayer::play(std::string source, std::optional<double> volume) {
   auto self = shared_from_this();  // the frame keeps the player alive while it waits
-  if (state_ == engine::PlayerState::disposed || !playbin_)
-    throw std::runtime_error("player is disposed");
+  if (state_ == engine::PlayerState::disposed) throw std::runtime_error("player is disposed");
   std::string uri = audioSourceUri(source);
+  const uint64_t request = ++requests_;
+  holdAtStart_ = false;
+  if (!playbin_) {
+    waitingForGStreamer_ = true;
+    auto waited = co_await engine::attempt(awaitGStreamer());
+    if (request == requests_) waitingForGStreamer_ = false;
+    if (state_ == engine::PlayerState::disposed) throw std::runtime_error("player is disposed");
+    if (request != requests_) throw std::runtime_error("playback was stopped before it began");
+    waited.value();  // rethrows the reason GStreamer could not start
+    if (!playbin_) init();
+  }
   if (volume) co_await setVolume(*volume);
 
   dropSource();
@@ -277,6 +312,11 @@ engine::Task<void> GstAudioPlayer::play(std::string source, std::optional<double
     player->dropSource();  // fails the pending start with the generic reason first
     player->setState(engine::PlayerState::stopped);
   });
+  if (std::exchange(holdAtStart_, false)) {
+    // Paused while waiting for GStreamer: held at the start like a pause while starting.
+    co_await pause();
+    co_return;
+  }
   if (gst_element_set_state(playbin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     // The reason follows on the bus as an error message; the limit covers a silent failure.
     logs_.add("could not start " + source);
@@ -285,6 +325,10 @@ engine::Task<void> GstAudioPlayer::play(std::string source, std::optional<double
 }
 
 engine::Task<void> GstAudioPlayer::pause() {
+  if (waitingForGStreamer_) {
+    holdAtStart_ = true;
+    co_return;
+  }
   if (pendingStart_) {
     // Paused before the first sound: the source is set and stays ready at its start; the
     // waiting play() completes now (a resume() starts the sound), and a late failure of the
@@ -303,6 +347,7 @@ engine::Task<void> GstAudioPlayer::pause() {
 }
 
 engine::Task<void> GstAudioPlayer::resume() {
+  if (waitingForGStreamer_) holdAtStart_ = false;
   if (state_ != engine::PlayerState::paused) co_return;
   gst_element_set_state(playbin_, GST_STATE_PLAYING);
   setState(engine::PlayerState::playing);
@@ -311,6 +356,8 @@ engine::Task<void> GstAudioPlayer::resume() {
 
 engine::Task<void> GstAudioPlayer::stop() {
   if (state_ == engine::PlayerState::disposed) co_return;
+  ++requests_;
+  waitingForGStreamer_ = holdAtStart_ = false;
   dropSource();
   setState(engine::PlayerState::stopped);
 }
@@ -452,6 +499,8 @@ void GstAudioPlayer::handleBusEvent(const BusEvent& event) {
 engine::Task<void> GstAudioPlayer::dispose() {
   if (state_ == engine::PlayerState::disposed) co_return;
   auto self = shared_from_this();
+  ++requests_;
+  waitingForGStreamer_ = holdAtStart_ = false;
   dropSource();
   release();
   setState(engine::PlayerState::disposed);
@@ -460,12 +509,7 @@ engine::Task<void> GstAudioPlayer::dispose() {
 // ---- GstAudioPlayers --------------------------------------------------------------------------
 
 GstAudioPlayers::GstAudioPlayers() {
-  GError* error = nullptr;
-  if (!gst_init_check(nullptr, nullptr, &error)) {
-    std::string reason = error ? error->message : "GStreamer could not be initialised";
-    g_clear_error(&error);
-    throw std::runtime_error(reason);
-  }
+  gstreamerReady();
 }
 
 std::shared_ptr<engine::AudioPlayer> GstAudioPlayers::createPlayer(const std::string& playerId) {
@@ -473,8 +517,8 @@ std::shared_ptr<engine::AudioPlayer> GstAudioPlayers::createPlayer(const std::st
 }
 
 engine::Task<void> GstAudioPlayers::setGlobalAudioContext(engine::AudioContext context) {
+  co_await awaitGStreamer();
   context_ = context;
-  co_return;
 }
 
 }  // namespace plugins

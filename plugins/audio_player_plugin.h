@@ -8,11 +8,18 @@
 //
 // Nothing but the bus hand-over and the gapless re-queue ("about-to-finish") runs off the UI
 // thread, and those two touch only the small Shared block, never the player's own state.
+//
+// GStreamer itself starts on a worker thread as soon as the facility is made, so that reading
+// its plug-in registry overlaps the rest of start-up instead of delaying the first frame. A
+// player builds its playbin when it first plays, after GStreamer is up; players that are made
+// at start-up and not played yet cost nothing.
 
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +38,14 @@ std::string audioSourceUri(const std::string& source);
 // The sink every player uses: $VANTREL_AUDIO_SINK ("fakesink" runs in real time without a
 // device; any other value is a gst-launch description), or nullptr for playbin's default.
 GstElement* makeAudioSink();
+
+// GStreamer's initialisation, started once per process on a worker thread (the first call starts
+// it). The value is empty when GStreamer is up, else the reason it could not start.
+std::shared_future<std::optional<std::string>> gstreamerReady();
+
+// Waits for gstreamerReady() without blocking the loop (it resumes on the loop thread); throws
+// std::runtime_error with the reason when GStreamer could not start.
+engine::Task<void> awaitGStreamer();
 
 class GstAudioPlayer final : public engine::AudioPlayer,
                              public std::enable_shared_from_this<GstAudioPlayer> {
@@ -63,6 +78,8 @@ class GstAudioPlayer final : public engine::AudioPlayer,
 
   // The volume the pipeline itself holds (read back from playbin).
   double appliedVolume() const;
+  // Whether the playbin has been built (it is, from the first play() on).
+  bool hasPipeline() const { return playbin_ != nullptr; }
 
   // Shared with the streaming threads; guarded by its own mutex or atomics.
   struct Shared {
@@ -91,6 +108,7 @@ class GstAudioPlayer final : public engine::AudioPlayer,
 
  private:
   explicit GstAudioPlayer(std::string playerId);
+  // Builds the playbin; GStreamer must be up.
   void init();
   void release();  // frees the pipeline; no events
   void setState(engine::PlayerState state);
@@ -114,6 +132,11 @@ class GstAudioPlayer final : public engine::AudioPlayer,
   double volume_ = 1.0;
   double rate_ = 1.0;
   bool completedThisSource_ = false;
+  // Bumped by every play(), stop() and dispose(): a play() that had to wait for GStreamer goes on
+  // only when nothing newer was asked for meanwhile.
+  uint64_t requests_ = 0;
+  bool waitingForGStreamer_ = false;  // the latest play() waits for GStreamer to start
+  bool holdAtStart_ = false;          // and a pause() came meanwhile
   std::optional<Millis> lastDuration_;
   std::optional<Millis> pendingSeek_;  // reported as the position until the seek settles
   std::shared_ptr<engine::Completer<void>> pendingStart_;
@@ -129,8 +152,10 @@ class GstAudioPlayer final : public engine::AudioPlayer,
 
 class GstAudioPlayers final : public engine::AudioPlayers {
  public:
+  // Starts GStreamer's initialisation in the background; never blocks on it.
   GstAudioPlayers();
   std::shared_ptr<engine::AudioPlayer> createPlayer(const std::string& playerId) override;
+  // The audio session: completes once GStreamer is up, throws the reason when it cannot start.
   engine::Task<void> setGlobalAudioContext(engine::AudioContext context) override;
 
  private:

@@ -60,7 +60,8 @@ void registerAudioPlayerPlugin(engine::PluginRegistrar& registrar) {
   try {
     registrar.publish(engine::AudioPlayers::kName, std::make_shared<GstAudioPlayers>());
   } catch (const std::exception& e) {
-    // Without GStreamer the app still runs, silently; callers find no facility.
+    // Without the facility the app still runs, silently; callers find none. (GStreamer failing
+    // to start is not this: it is reported by the audio session and by every play().)
     g_warning("audio players unavailable: %s", e.what());
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/completer.h"
+#include "engine/facilities/audio_player.h"
 #include "engine/facilities/window_manager.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
@@ -67,11 +68,32 @@ class FakeWindowManager : public engine::WindowManager {
   engine::Stream<engine::WindowEvent> events_;
 };
 
+// The audio facility's session: records the context it is given; it is ready when the test says
+// (the sound system starting in the background).
+class FakeAudioSession : public engine::AudioPlayers {
+ public:
+  std::vector<engine::AudioContext> contexts;
+  engine::Completer<void> ready;
+  bool fails = false;
+
+  FakeAudioSession() { ready.complete(); }
+  std::shared_ptr<engine::AudioPlayer> createPlayer(const std::string&) override {
+    throw std::logic_error("start-up makes no player");
+  }
+  Task<void> setGlobalAudioContext(engine::AudioContext context) override {
+    contexts.push_back(context);
+    co_await ready.future();
+    if (fails) throw std::runtime_error("the sound system could not start");
+  }
+};
+
 struct Harness {
   FakeLoop loop;
   LogCapture log;
   engine::PluginRegistry registry;
   std::shared_ptr<FakeWindowManager> wm = std::make_shared<FakeWindowManager>();
+  std::shared_ptr<FakeAudioSession> audio = std::make_shared<FakeAudioSession>();
+  bool registerAudio = true;
   std::vector<std::string> rootStartedWith;
   bool audioFails = false;
   bool backendFails = false;
@@ -89,7 +111,9 @@ struct Harness {
     vantrel::StartupHooks h;
     h.registry = &registry;
     h.configureAudioSession = [this] {
-      if (audioFails) throw std::runtime_error("gst_init failed");
+      audio->fails = audioFails;
+      if (registerAudio) registry.add(engine::AudioPlayers::kName, audio);
+      return vantrel::configureAudioSession(registry);
     };
     h.initializeBackend = [this] {
       if (backendFails) throw std::runtime_error("bad project URL");
@@ -184,7 +208,8 @@ TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
        true,
        false,
        false,
-       {"❌ Audio service initialization failed: gst_init failed", backendStart, backendOk},
+       {"❌ Audio service initialization failed: the sound system could not start", backendStart,
+        backendOk},
        1},
       {"backend fails: no OAuth listener",
        true,
@@ -216,6 +241,40 @@ TEST(Startup, FailingStepsAreLoggedAndStartUpGoesOn) {
     EXPECT_EQ(h.oauthStarts, c.oauthStarts);
     EXPECT_EQ(h.rootStartedWith.size(), 1u);
   }
+}
+
+TEST(Startup, TheAudioSessionIsAwaitedThroughTheAudioFacilityBeforeTheBackend) {
+  Harness h;
+  h.audio->ready = engine::Completer<void>();  // the sound system is still starting
+  h.registry.add(engine::WindowManager::kName, h.wm);
+  h.run();
+  ASSERT_EQ(h.audio->contexts.size(), 1u);
+  const engine::AudioContext& speech = h.audio->contexts[0];
+  EXPECT_TRUE(speech.systemChoosesRoute);
+  EXPECT_TRUE(speech.takesAudioFocus);
+  EXPECT_FALSE(speech.respectsSilentSwitch);
+  EXPECT_TRUE(speech.keepsDeviceAwake);
+  EXPECT_TRUE(h.log.lines().empty()) << "the backend started before the audio session was ready";
+  EXPECT_TRUE(h.rootStartedWith.empty());
+
+  h.audio->ready.complete();
+  h.loop.runUntilIdle();
+  EXPECT_EQ(h.log.lines(),
+            (std::vector<std::string>{"✅ Audio service configured for speech playback",
+                                      "[Supabase] Initializing Supabase client...",
+                                      "✅ Supabase connected successfully"}));
+  EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"});
+}
+
+TEST(Startup, WithoutAnAudioFacilityTheSessionFailureIsLoggedAndStartUpGoesOn) {
+  Harness h;
+  h.registerAudio = false;
+  h.registry.add(engine::WindowManager::kName, h.wm);
+  h.run();
+  ASSERT_FALSE(h.log.lines().empty());
+  EXPECT_EQ(h.log.lines()[0],
+            "❌ Audio service initialization failed: no audio player facility is registered");
+  EXPECT_EQ(h.rootStartedWith, std::vector<std::string>{"es"});
 }
 
 TEST(Startup, TheOAuthListenerIsAwaitedBeforeTheLaterSteps) {

@@ -442,3 +442,37 @@ TEST_F(RadioAssetsTest, EveryClipAndBedDecodesWithItsLength) {
 }
 
 }  // namespace
+
+// In a fresh process (GStreamer not started by a fixture): making the facility and its players
+// does not start GStreamer on the loop thread nor build a pipeline; the first play() waits for
+// GStreamer, then builds its playbin and plays.
+TEST(AudioFacilityStartDeathTest, PlayersBuildTheirPipelineAfterGStreamerIsUpOnFirstPlay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        engine::GLibLoop::install();
+        g_setenv("VANTREL_AUDIO_SINK", "fakesink", TRUE);
+        auto dir = std::filesystem::temp_directory_path() /
+                   ("vantrel-audio-start-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir / "assets" / "audio");
+        std::ofstream(dir / "assets" / "audio" / "tone.wav", std::ios::binary) << wavBytes(300ms);
+        g_setenv("VANTREL_DATA_DIR", dir.c_str(), TRUE);
+        int status = 0;
+        {
+          plugins::GstAudioPlayers players;
+          auto player =
+              std::static_pointer_cast<plugins::GstAudioPlayer>(players.createPlayer("vtl-voice"));
+          if (player->hasPipeline()) status = 3;
+          if (status == 0 && run(player->setVolume(0.4)) != "") status = 4;
+          if (status == 0 && player->hasPipeline()) status = 5;
+          if (status == 0 && run(player->play("audio/tone.wav")) != "") status = 6;
+          if (status == 0 && !(gst_is_initialized() && player->hasPipeline())) status = 7;
+          if (status == 0 && std::abs(player->appliedVolume() - 0.4) > 1e-6) status = 8;
+          if (status == 0 && run(players.setGlobalAudioContext({})) != "") status = 9;
+          run(player->dispose());
+        }
+        std::filesystem::remove_all(dir);
+        std::exit(status);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
