@@ -1,12 +1,37 @@
 #include "app/features/feed/presentation/pages/feed_page.h"
 
+#include <glib.h>
+
 #include "app/core/utils/article_listen_progress.h"
 #include "app/data/models/app_regions.h"
+#include "engine/log.h"
 #include "engine/task.h"
 
 namespace vantrel {
 
 namespace {
+
+// Benchmarks: VANTREL_EXIT_AFTER_FEED_PAINTED=1 ends the process right after the first frame that
+// shows feed cards, so that a whole start, from exec to the feed on screen, can be timed.
+void exitAfterFeedPainted(Gtk::Widget& firstCard) {
+  static bool watching = false;
+  if (watching || g_strcmp0(g_getenv("VANTREL_EXIT_AFTER_FEED_PAINTED"), "1") != 0) return;
+  watching = true;
+  firstCard.signal_draw().connect(
+      [](const Cairo::RefPtr<Cairo::Context>&) {
+        static bool quitting = false;
+        if (!quitting) {
+          quitting = true;
+          // After the rest of this frame has been drawn.
+          Glib::signal_idle().connect_once([] {
+            engine::log("[Feed] First cards painted");
+            if (GApplication* app = g_application_get_default()) g_application_quit(app);
+          });
+        }
+        return false;
+      },
+      true);
+}
 
 std::vector<std::string> regionList(const std::optional<std::string>& region) {
   auto normalized = AppRegions::normalize(region);
@@ -195,6 +220,11 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
   // so frames keep being drawn meanwhile.
   built_ = 0;
   buildCards(kFirstCards);
+  if (!items_.empty()) {
+    if (auto first = cards_.find(items_.front()->id); first != cards_.end()) {
+      exitAfterFeedPainted(*first->second);
+    }
+  }
   if (built_ < items_.size()) {
     auto buildRest = [this] {
       firstFrame_.disconnect();
