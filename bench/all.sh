@@ -14,7 +14,7 @@ if [ -z "${VANTREL_ALL_BENCH_BUS:-}" ]; then
 fi
 bin="$BUILD/bin"
 cmake --build "$BUILD" -j2 --target bench_startup bench_feed_page_paint bench_reader_paint \
-  bench_playback_start bench_feed_scroll_memory bench_bare_window_memory \
+  bench_playback_start bench_feed_scroll_memory bench_bare_window_memory bench_minimal_window \
   vantrel vantrel_assets vantrel_local_gateway
 export NO_AT_BRIDGE=1 GTK_A11Y=none VANTREL_AUDIO_SINK=fakesink
 
@@ -39,6 +39,9 @@ step "Start-up: exec to the first painted frame; floor: a bare gtkmm window (goa
 figures "$bin/bench_startup" | tee "$BUILD/bench-startup.txt"
 awk '/^BM_MinimalGtkmmWindow/ { floor = $2 } /^BM_VantrelLauncher/ { app = $2 }
   END { if (floor > 0) printf "ratio: %.2f x the bare window\n", app / floor }' "$BUILD/bench-startup.txt"
+
+step "Start to feed painted: exec to the first frame with feed cards, against a private local backend; floor: a bare gtkmm window (goal: 0.45 s)"
+bash "$REPO/bench/feed_startup.sh" "$BUILD" 10
 
 step "Feed paint: FeedLoaded to the list painted (goals: median 100 ms, 100th card 250 ms, longest frame 16 ms)"
 figures "$bin/bench_feed_page_paint"

@@ -53,6 +53,10 @@ seconds() {
   echo $(((end - start) / 1000)) # microseconds
 }
 
+# One start of each first, not counted: it fills the fresh cache folder (GStreamer's plug-in
+# registry, fonts) that a returning user already has.
+seconds "$FLOOR" >/dev/null
+seconds "$BUILD/bundle/vantrel" VANTREL_EXIT_AFTER_FEED_PAINTED=1 >/dev/null
 app_times=() floor_times=()
 for _ in $(seq 1 "$RUNS"); do
   floor_times+=("$(seconds "$FLOOR")")
