@@ -1,9 +1,11 @@
 #include "engine/view.h"
 
+#include <dlfcn.h>
 #include <gmodule.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets.h"
@@ -22,11 +24,38 @@ G_DEFINE_TYPE(EngineProject, engine_project, G_TYPE_OBJECT)
 
 namespace {
 
-std::string defaultLibraryPath() {
-  return engine::appLibraryPath().string();
+std::string chosenLibraryPath() {
+  const char* override_path = g_getenv("VANTREL_APP_LIBRARY");
+  return override_path && *override_path ? override_path : engine::appLibraryPath().string();
+}
+
+// The loading thread; joined before the view opens the library and, at the latest, at exit, so
+// the process never ends while the loader is still running the libraries' constructors.
+struct Preload {
+  std::thread thread;
+  ~Preload() { finish(); }
+  void finish() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Preload& preload() {
+  static Preload instance;
+  return instance;
 }
 
 }  // namespace
+
+void engine_preload_app_library(void) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  preload().thread = std::thread([path = chosenLibraryPath()] {
+    // The same flags the view opens it with; the handle is left open, so the view's own open
+    // finds the library in place. A failure shows when the view opens it.
+    dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  });
+}
 
 static void engine_project_finalize(GObject* object) {
   auto* self = ENGINE_PROJECT(object);
@@ -41,9 +70,7 @@ static void engine_project_class_init(EngineProjectClass* klass) {
 
 static void engine_project_init(EngineProject* self) {
   self->arguments = g_new0(char*, 1);
-  const char* override_path = g_getenv("VANTREL_APP_LIBRARY");
-  self->library_path =
-      g_strdup(override_path && *override_path ? override_path : defaultLibraryPath().c_str());
+  self->library_path = g_strdup(chosenLibraryPath().c_str());
 }
 
 EngineProject* engine_project_new(void) {
@@ -155,6 +182,7 @@ gboolean startApp(gpointer data) {
   view->started = TRUE;
 
   engine::GLibLoop::install();
+  preload().finish();
   const char* path = engine_project_get_library_path(view->project);
   view->module =
       g_module_open(path, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));

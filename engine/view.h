@@ -29,6 +29,13 @@ const char* const* engine_project_get_entrypoint_arguments(EngineProject* projec
 const char* engine_project_get_library_path(EngineProject* project);
 void engine_project_set_library_path(EngineProject* project, const char* path);
 
+// Starts loading the app library (and the libraries it needs) on a worker thread, so that mapping
+// and relocating it overlaps the toolkit's own start. Nothing of the app runs there: the view
+// still calls the entry point on the UI thread, once it is realised and the plug-ins are
+// registered. The path is the one a new project chooses ($VANTREL_APP_LIBRARY or the default).
+// Later calls do nothing.
+void engine_preload_app_library(void);
+
 EngineView* engine_view_new(EngineProject* project);
 // Ends the app: calls the app library's exit entry point once (also done when the view is
 // disposed). The launcher calls it before the application shuts down.

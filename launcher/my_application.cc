@@ -108,6 +108,9 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   }
   plugins::setInitialLinks(std::move(args));
 
+  // The app library loads on another core while GTK starts here.
+  engine_preload_app_library();
+
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
     g_warning("Failed to register: %s", error->message);
