@@ -1,6 +1,9 @@
 #include "app/features/feed/presentation/pages/feed_page.h"
 
 #include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "app/core/utils/article_listen_progress.h"
 #include "app/data/models/app_regions.h"
@@ -11,22 +14,31 @@ namespace vantrel {
 
 namespace {
 
-// Benchmarks: VANTREL_EXIT_AFTER_FEED_PAINTED=1 ends the process right after the first frame that
-// shows feed cards, so that a whole start, from exec to the feed on screen, can be timed.
+// Benchmarks: VANTREL_EXIT_AFTER_FEED_PAINTED=1 ends the process as soon as the first frame that
+// shows feed cards has been painted, so that a whole start, from exec to the feed on screen, can
+// be timed. It ends at once, without the orderly shutdown: taking the whole desktop down would
+// otherwise count as part of the start.
+[[noreturn]] void endAfterFeedPainted() {
+  engine::log("[Feed] First cards painted");
+  fflush(stdout);
+  _exit(0);
+}
+
 void exitAfterFeedPainted(Gtk::Widget& firstCard) {
   static bool watching = false;
   if (watching || g_strcmp0(g_getenv("VANTREL_EXIT_AFTER_FEED_PAINTED"), "1") != 0) return;
   watching = true;
   firstCard.signal_draw().connect(
-      [](const Cairo::RefPtr<Cairo::Context>&) {
-        static bool quitting = false;
-        if (!quitting) {
-          quitting = true;
-          // After the rest of this frame has been drawn.
-          Glib::signal_idle().connect_once([] {
-            engine::log("[Feed] First cards painted");
-            if (GApplication* app = g_application_get_default()) g_application_quit(app);
-          });
+      [&firstCard](const Cairo::RefPtr<Cairo::Context>&) {
+        static bool drawn = false;
+        if (drawn) return false;
+        drawn = true;
+        if (auto clock = firstCard.get_frame_clock()) {
+          g_signal_connect(clock->gobj(), "after-paint",
+                           G_CALLBACK(+[](GdkFrameClock*, gpointer) { endAfterFeedPainted(); }),
+                           nullptr);
+        } else {
+          Glib::signal_idle().connect_once([] { endAfterFeedPainted(); }, Glib::PRIORITY_HIGH);
         }
         return false;
       },
