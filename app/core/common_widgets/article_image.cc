@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cmath>
+#include <functional>
 
 #include "app/core/services/image_cache.h"
 #include "app/core/utils/text.h"
@@ -38,35 +39,74 @@ bool darkTheme(const Glib::RefPtr<Gtk::StyleContext>& style) {
 
 }  // namespace
 
-// Draws the decoded picture centred so that it covers the whole box.
+// Draws the decoded picture centred so that it covers the whole box. The decoded picture is
+// turned once into a surface of the box's own pixel size and then let go (the image cache keeps it
+// while it is recent): a long list holds each picture at the size it is drawn, and a frame only
+// copies pixels instead of converting and scaling the whole decoded picture again. When the box
+// changes size the old surface is stretched until `wantSource` has brought the picture back.
 class ArticleImage::Picture : public Gtk::DrawingArea {
  public:
-  Picture(double radius, bool topOnly) : radius_(radius), topOnly_(topOnly) {}
+  Picture(double radius, bool topOnly, std::function<void()> wantSource)
+      : radius_(radius), topOnly_(topOnly), wantSource_(std::move(wantSource)) {}
   void set(Glib::RefPtr<Gdk::Pixbuf> pixbuf) {
-    pixbuf_ = std::move(pixbuf);
+    source_ = std::move(pixbuf);
+    asked_ = false;
     queue_draw();
   }
+  // The pixel size of the surface drawn, (0, 0) before the first draw; for tests.
+  std::pair<int, int> surfaceSize() const { return {surfaceWidth_, surfaceHeight_}; }
+  bool holdsDecodedPicture() const { return static_cast<bool>(source_); }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    if (!pixbuf_) return true;
-    const double w = get_allocated_width(), h = get_allocated_height();
-    const double pw = pixbuf_->get_width(), ph = pixbuf_->get_height();
-    const double scale = std::max(w / pw, h / ph);
+    const int w = get_allocated_width(), h = get_allocated_height();
+    if (w <= 0 || h <= 0) return true;
+    const int scale = std::max(1, get_scale_factor());
+    const int pw = w * scale, ph = h * scale;
+    if (pw != surfaceWidth_ || ph != surfaceHeight_) {
+      if (source_) {
+        render(pw, ph);
+        source_.reset();
+      } else if (!asked_ && wantSource_) {
+        asked_ = true;
+        wantSource_();
+      }
+    }
+    if (!surface_) return true;
     roundedPath(cr, w, h, radius_, topOnly_);
     cr->clip();
-    cr->translate((w - pw * scale) / 2, (h - ph * scale) / 2);
-    cr->scale(scale, scale);
-    Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+    cr->scale(static_cast<double>(w) / surfaceWidth_, static_cast<double>(h) / surfaceHeight_);
+    cr->set_source(surface_, 0, 0);
+    if (pw != surfaceWidth_ || ph != surfaceHeight_) {
+      cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+    }
     cr->paint();
     return true;
   }
 
  private:
+  void render(int pw, int ph) {
+    const double sw = source_->get_width(), sh = source_->get_height();
+    const double cover = std::max(pw / sw, ph / sh);
+    surface_ = Cairo::ImageSurface::create(
+        source_->get_has_alpha() ? Cairo::FORMAT_ARGB32 : Cairo::FORMAT_RGB24, pw, ph);
+    auto paint = Cairo::Context::create(surface_);
+    paint->translate((pw - sw * cover) / 2, (ph - sh * cover) / 2);
+    paint->scale(cover, cover);
+    Gdk::Cairo::set_source_pixbuf(paint, source_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(paint->cobj()), CAIRO_FILTER_GOOD);
+    paint->paint();
+    surfaceWidth_ = pw;
+    surfaceHeight_ = ph;
+  }
+
   double radius_;
   bool topOnly_;
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+  std::function<void()> wantSource_;
+  bool asked_ = false;
+  Glib::RefPtr<Gdk::Pixbuf> source_;
+  Cairo::RefPtr<Cairo::ImageSurface> surface_;
+  int surfaceWidth_ = 0, surfaceHeight_ = 0;
 };
 
 // The grey box with a faint newspaper mark shown when there is no picture.
@@ -122,7 +162,7 @@ ArticleImage::ArticleImage(std::optional<std::string> url, Options options)
     url_ = text::trim(*url_);
     auto cached = ImageCache::instance().peek(*url_, options_.decodeWidth, options_.decodeHeight);
     if (cached) {
-      picture_ = std::make_unique<Picture>(options_.radius, options_.topCornersOnly);
+      picture_ = makePicture();
       picture_->set(cached);
       add(*picture_, "picture");
       picture_->show();
@@ -188,12 +228,37 @@ engine::Task<void> ArticleImage::fetchPicture(std::string url) {
     showFallback();
     co_return;
   }
-  picture_ = std::make_unique<Picture>(options_.radius, options_.topCornersOnly);
+  if (picture_) {  // the box changed size and asked for the picture again
+    picture_->set(loaded.value());
+    co_return;
+  }
+  picture_ = makePicture();
   picture_->set(loaded.value());
   add(*picture_, "picture");
   picture_->show();
   set_visible_child(*picture_);
   phase_ = Phase::loaded;
+}
+
+std::unique_ptr<ArticleImage::Picture> ArticleImage::makePicture() {
+  return std::make_unique<Picture>(options_.radius, options_.topCornersOnly, [this] {
+    // From the cache's memory when it is still there, else read again in the background (the
+    // file is on disk, so nothing is downloaded).
+    if (auto cached =
+            ImageCache::instance().peek(*url_, options_.decodeWidth, options_.decodeHeight)) {
+      picture_->set(cached);
+    } else {
+      startLoading();
+    }
+  });
+}
+
+std::pair<int, int> ArticleImage::pictureSurfaceSize() const {
+  return picture_ ? picture_->surfaceSize() : std::pair<int, int>{0, 0};
+}
+
+bool ArticleImage::holdsDecodedPicture() const {
+  return picture_ && picture_->holdsDecodedPicture();
 }
 
 void ArticleImage::showFallback() {

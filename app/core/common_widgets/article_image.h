@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/core/common_widgets/shimmer.h"
 #include "engine/task.h"
@@ -39,6 +40,11 @@ class ArticleImage : public Gtk::Stack {
   // Starts the download now (once); nothing for a picture already loaded or without a URL.
   void load();
 
+  // The pixel size the loaded picture is held at ((0, 0) before it is first drawn), and whether the
+  // decoded picture itself is still held; for tests.
+  std::pair<int, int> pictureSurfaceSize() const;
+  bool holdsDecodedPicture() const;
+
  protected:
   void on_map() override;
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
@@ -50,6 +56,7 @@ class ArticleImage : public Gtk::Stack {
   void startLoading();
   engine::Task<void> fetchPicture(std::string url);
   void showFallback();
+  std::unique_ptr<Picture> makePicture();
 
   std::optional<std::string> url_;
   Options options_;

@@ -129,10 +129,27 @@ Glib::RefPtr<Gdk::Pixbuf> ImageCache::peek(const std::string& url, std::optional
   return {};
 }
 
+namespace {
+size_t pixelBytes(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf) {
+  return pixbuf ? static_cast<size_t>(gdk_pixbuf_get_byte_length(pixbuf->gobj())) : 0;
+}
+}  // namespace
+
 void ImageCache::remember(const Key& key, Glib::RefPtr<Gdk::Pixbuf> pixbuf) {
-  recent_.remove_if([&](const auto& entry) { return entry.first == key; });
+  for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+    if (it->first == key) {
+      recentBytes_ -= pixelBytes(it->second);
+      recent_.erase(it);
+      break;
+    }
+  }
+  recentBytes_ += pixelBytes(pixbuf);
   recent_.emplace_front(key, std::move(pixbuf));
-  while (recent_.size() > kMemoryEntries) recent_.pop_back();
+  // The newest picture stays even when it alone is over the byte bound.
+  while (recent_.size() > 1 && (recent_.size() > kMemoryEntries || recentBytes_ > kMemoryBytes)) {
+    recentBytes_ -= pixelBytes(recent_.back().second);
+    recent_.pop_back();
+  }
 }
 
 engine::Task<Glib::RefPtr<Gdk::Pixbuf>> ImageCache::load(std::string url, std::optional<int> w,

@@ -25,7 +25,11 @@ class ImageLoadError : public std::runtime_error {
 // Requests for the same picture at the same size while one is on its way share it.
 class ImageCache {
  public:
+  // The in-memory set holds at most this many pictures and this many bytes of pixels, whichever
+  // comes first (about 36 card pictures at 720 × 405, or 9 banner pictures 1400 wide); older ones
+  // are read back from their files when asked for again.
   static constexpr size_t kMemoryEntries = 160;
+  static constexpr size_t kMemoryBytes = size_t{32} << 20;
 
   ImageCache(std::shared_ptr<engine::HttpClient> http, std::filesystem::path directory);
 
@@ -44,6 +48,8 @@ class ImageCache {
                                  std::optional<int> decodeHeight) const;
 
   const std::filesystem::path& directory() const { return directory_; }
+  // Pixel bytes of the pictures held in memory.
+  size_t memoryBytes() const { return recentBytes_; }
   std::filesystem::path fileFor(const std::string& url, std::optional<int> decodeWidth,
                                 std::optional<int> decodeHeight) const;
 
@@ -56,6 +62,7 @@ class ImageCache {
   std::shared_ptr<engine::HttpClient> http_;
   std::filesystem::path directory_;
   std::list<std::pair<Key, Glib::RefPtr<Gdk::Pixbuf>>> recent_;
+  size_t recentBytes_ = 0;
   std::map<Key, std::shared_ptr<engine::Completer<Glib::RefPtr<Gdk::Pixbuf>>>> inFlight_;
 };
 

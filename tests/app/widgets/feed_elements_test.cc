@@ -204,5 +204,66 @@ TEST_F(ImageCacheTest, APictureThatArrivesAfterTheImageIsGoneIsOnlyCached) {
       [] { return bool(ImageCache::instance().peek("http://img.test/late.png", 160, 90)); }));
 }
 
+TEST_F(ImageCacheTest, MemoryKeepsRecentPicturesUpToItsByteBound) {
+  // 1024 × 1024 without alpha: 3 MiB of pixels each, so twelve are more than the bound allows.
+  auto http = std::make_shared<engine::testing::FakeHttpClient>();
+  const std::string png = pngBytes(1024, 1024);
+  http->otherwise([png](const engine::HttpRequest&) { return engine::HttpResponse{200, {}, png}; });
+  ImageCache cache(http, dir_);
+  auto urlOf = [](int i) { return "http://img.test/pic" + std::to_string(i) + ".png"; };
+  constexpr int kPictures = 12;
+  for (int i = 0; i < kPictures; ++i) {
+    Glib::RefPtr<Gdk::Pixbuf> out;
+    engine::spawn([](ImageCache& cache, std::string url,
+                     Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
+      *out = co_await cache.load(url, std::nullopt, std::nullopt);
+    }(cache, urlOf(i), &out));
+    ASSERT_TRUE(pumpUntil([&] { return bool(out); })) << i;
+    EXPECT_LE(cache.memoryBytes(), ImageCache::kMemoryBytes) << i;
+  }
+  EXPECT_GT(cache.memoryBytes(), ImageCache::kMemoryBytes / 2);
+  EXPECT_TRUE(cache.peek(urlOf(kPictures - 1), std::nullopt, std::nullopt)) << "the newest stays";
+  EXPECT_FALSE(cache.peek(urlOf(0), std::nullopt, std::nullopt)) << "the oldest made room";
+  // What left memory is still on disk: asking again reads the file, not the network.
+  Glib::RefPtr<Gdk::Pixbuf> again;
+  engine::spawn(
+      [](ImageCache& cache, std::string url, Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
+        *out = co_await cache.load(url, std::nullopt, std::nullopt);
+      }(cache, urlOf(0), &again));
+  ASSERT_TRUE(pumpUntil([&] { return bool(again); }));
+  EXPECT_EQ(http->requests().size(), static_cast<size_t>(kPictures));
+  EXPECT_LE(cache.memoryBytes(), ImageCache::kMemoryBytes);
+}
+
+TEST_F(ImageCacheTest, PictureIsHeldAtTheSizeItIsDrawnAndRedrawnSharpAfterAResize) {
+  auto http = std::make_shared<engine::testing::FakeHttpClient>();
+  http->on("GET", "/wide.png", [png = pngBytes(640, 360)](const engine::HttpRequest&) {
+    return engine::HttpResponse{200, {}, png};
+  });
+  ImageCache::setInstanceForTesting(std::make_unique<ImageCache>(http, dir_));
+
+  Gtk::Window window;
+  ArticleImage image(std::string("http://img.test/wide.png"),
+                     {.width = 160, .height = 90, .decodeWidth = 640, .decodeHeight = 360});
+  window.add(image);
+  window.show_all();
+  const int scale = window.get_scale_factor();
+  ASSERT_TRUE(pumpUntil([&] { return image.pictureSurfaceSize().first > 0; }));
+  EXPECT_EQ(image.pictureSurfaceSize(), std::make_pair(160 * scale, 90 * scale));
+  EXPECT_FALSE(image.holdsDecodedPicture()) << "the 640 × 360 picture is let go once drawn";
+
+  // Larger: the picture comes back from the cache and is drawn again at the new size.
+  image.set_size_request(320, 180);
+  ASSERT_TRUE(pumpUntil([&] { return image.pictureSurfaceSize().first == 320 * scale; }));
+  EXPECT_EQ(image.pictureSurfaceSize().second, 180 * scale);
+  EXPECT_FALSE(image.holdsDecodedPicture());
+
+  // The same after the cache's memory forgot it: the file is read again, nothing downloaded.
+  ImageCache::setInstanceForTesting(std::make_unique<ImageCache>(http, dir_));
+  image.set_size_request(400, 225);
+  ASSERT_TRUE(pumpUntil([&] { return image.pictureSurfaceSize().first == 400 * scale; }));
+  EXPECT_EQ(http->requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vantrel
