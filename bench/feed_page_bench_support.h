@@ -137,6 +137,7 @@ class PictureServer {
 inline bool initDisplay() {
   g_setenv("NO_AT_BRIDGE", "1", TRUE);
   g_setenv("GTK_THEME", "Adwaita", TRUE);
+  g_setenv("GDK_GL", "disable", FALSE);  // as the launcher does
   if (!gtk_init_check(nullptr, nullptr)) return false;
   Gtk::Main::init_gtkmm_internals();
   engine::GLibLoop::install();
