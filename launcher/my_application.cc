@@ -108,8 +108,10 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   }
   plugins::setInitialLinks(std::move(args));
 
-  // The app library loads on another core while GTK starts here.
+  // The app library loads, and GStreamer reads its plug-in registry, on other threads while GTK
+  // starts here.
   engine_preload_app_library();
+  plugins::startAudioSystem();
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {

@@ -56,6 +56,10 @@ void setInitialLinks(std::vector<std::string> args) {
   initialLinkSlot() = pickInitialLink(args);
 }
 
+void startAudioSystem() {
+  gstreamerReady();
+}
+
 void registerAudioPlayerPlugin(engine::PluginRegistrar& registrar) {
   try {
     registrar.publish(engine::AudioPlayers::kName, std::make_shared<GstAudioPlayers>());

@@ -13,6 +13,10 @@ namespace plugins {
 // argument that is an absolute URI becomes the app's initial link.
 void setInitialLinks(std::vector<std::string> args);
 
+// Starts the audio players' sound system (GStreamer) on a worker thread; registering the audio
+// player plug-in does the same, this only starts it sooner.
+void startAudioSystem();
+
 // Audio players (GStreamer); registered before every other plug-in.
 void registerAudioPlayerPlugin(engine::PluginRegistrar& registrar);
 void registerTimeZonePlugin(engine::PluginRegistrar& registrar);
