@@ -37,8 +37,12 @@ figures() {
 
 step "Start-up: exec to the first painted frame; floor: a bare gtkmm window (goal: within 1.3x)"
 figures "$bin/bench_startup" | tee "$BUILD/bench-startup.txt"
-awk '/^BM_MinimalGtkmmWindow/ { floor = $2 } /^BM_VantrelLauncher/ { app = $2 }
-  END { if (floor > 0) printf "ratio: %.2f x the bare window\n", app / floor }' "$BUILD/bench-startup.txt"
+awk '/^BM_MinimalGtkmmWindow\// { floor = $2 } /^BM_MinimalGtkmmWindowNoGL\// { nogl = $2 }
+  /^BM_VantrelLauncher/ { app = $2 }
+  END {
+    if (floor > 0) printf "ratio: %.2f x the bare window\n", app / floor
+    if (nogl > 0) printf "ratio: %.2f x the bare window without OpenGL, as the launcher starts\n", app / nogl
+  }' "$BUILD/bench-startup.txt"
 
 step "Start to feed painted: exec to the first frame with feed cards, against a private local backend; floor: a bare gtkmm window (goal: 0.45 s)"
 bash "$REPO/bench/feed_startup.sh" "$BUILD" 10

@@ -2,7 +2,8 @@
 # Start to feed painted: the real launcher against a private local backend with the demo content,
 # signed in as the returning demo listener, from exec until the process has ended right after the
 # first frame that shows feed cards (VANTREL_EXIT_AFTER_FEED_PAINTED=1). Beside it, in the same
-# run and timed the same way, the floor: a bare gtkmm window that quits after its first frame.
+# run and timed the same way, the floor: a bare gtkmm window that quits after its first frame, as
+# GTK starts it and without OpenGL (as the launcher starts).
 # Goal: median at most 0.45 s.
 #
 # usage: bench/feed_startup.sh [build dir (default build)] [runs (default 10)]
@@ -57,9 +58,10 @@ seconds() {
 # registry, fonts) that a returning user already has.
 seconds "$FLOOR" >/dev/null
 seconds "$BUILD/bundle/vantrel" VANTREL_EXIT_AFTER_FEED_PAINTED=1 >/dev/null
-app_times=() floor_times=()
+app_times=() floor_times=() nogl_times=()
 for _ in $(seq 1 "$RUNS"); do
   floor_times+=("$(seconds "$FLOOR")")
+  nogl_times+=("$(seconds "$FLOOR" GDK_GL=disable)")
   app_times+=("$(seconds "$BUILD/bundle/vantrel" VANTREL_EXIT_AFTER_FEED_PAINTED=1)")
   log_has '^\[Feed\] First cards painted' || { cat "$APP_LOG" >&2; fail "the app ended without painting feed cards"; }
 done
@@ -81,6 +83,7 @@ summary() {
 }
 uptime
 summary "bare gtkmm window, exec to first frame" "${floor_times[@]}"
+summary "bare gtkmm window without OpenGL (GDK_GL=disable, as the launcher starts)" "${nogl_times[@]}"
 summary "vantrel, exec to feed cards painted (goal: median <= 450 ms)" "${app_times[@]}"
 awk -v a="$(median "${app_times[@]}")" -v f="$(median "${floor_times[@]}")" \
   'BEGIN { if (f > 0) printf "ratio of the medians: %.2f x the bare window\n", a / f }'

@@ -1,5 +1,9 @@
 // Whole-process start-up: time from exec to the first painted frame, and peak memory, of the real
 // launcher beside a bare gtkmm window. Run under a display (scripts/bench or xvfb-run).
+//
+// The launcher turns GDK's OpenGL off (GDK_GL=disable), which spares it loading the GL driver at
+// start; BM_MinimalGtkmmWindowNoGL is the bare window started the same way, the floor to compare
+// with, beside the bare window as GTK starts it by default.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,10 +25,11 @@ struct Run {
   long peakKb;
 };
 
-Run runOnce(const std::string& program) {
+Run runOnce(const std::string& program, bool withoutGl) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    if (withoutGl) setenv("GDK_GL", "disable", 1);
     setenv("VANTREL_EXIT_AFTER_FIRST_FRAME", "1", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     if (!freopen("/dev/null", "w", stdout)) _exit(126);
@@ -40,10 +45,10 @@ Run runOnce(const std::string& program) {
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
-void measure(benchmark::State& state, const std::string& program) {
+void measure(benchmark::State& state, const std::string& program, bool withoutGl = false) {
   long peak = 0;
   for (auto _ : state) {
-    Run r = runOnce(program);
+    Run r = runOnce(program, withoutGl);
     state.SetIterationTime(r.seconds);
     peak = std::max(peak, r.peakKb);
   }
@@ -53,6 +58,9 @@ void measure(benchmark::State& state, const std::string& program) {
 void BM_MinimalGtkmmWindow(benchmark::State& state) {
   measure(state, g_minimal);
 }
+void BM_MinimalGtkmmWindowNoGL(benchmark::State& state) {
+  measure(state, g_minimal, true);
+}
 void BM_VantrelLauncher(benchmark::State& state) {
   measure(state, g_launcher);
 }
@@ -60,6 +68,10 @@ void BM_VantrelLauncher(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MinimalGtkmmWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_MinimalGtkmmWindowNoGL)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 BENCHMARK(BM_VantrelLauncher)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv) {
