@@ -19,7 +19,7 @@ LanguageBloc::LanguageBloc(Locale initial, LanguageBlocDependencies deps)
 
 LanguageBloc::~LanguageBloc() = default;
 
-AppRepositoryInterface& LanguageBloc::repository() const {
+AccountRepositoryInterface& LanguageBloc::repository() const {
   return deps_.repository ? *deps_.repository : AppRepository::instance();
 }
 

@@ -30,7 +30,7 @@ struct SetLanguage {
 
 struct LanguageBlocDependencies {
   // Default: AppRepository::instance().
-  AppRepositoryInterface* repository = nullptr;
+  AccountRepositoryInterface* repository = nullptr;
   // Re-schedules the enabled reminders with texts in the given language; started without waiting.
   // Default: the process-wide NotificationService.
   std::function<engine::Task<void>(std::string languageCode)> applyScheduledNotifications;
@@ -55,7 +55,7 @@ class LanguageBloc final : public engine::Bloc<SetLanguage, LanguageState> {
   engine::Task<void> handle(SetLanguage event) override;
 
  private:
-  AppRepositoryInterface& repository() const;
+  AccountRepositoryInterface& repository() const;
 
   LanguageBlocDependencies deps_;
   engine::Stream<std::string> codes_;

@@ -30,7 +30,7 @@ struct FeedFilters {
 // Where filters come from when a request names none: the profile row, or for a listener without
 // one, the choices made during onboarding.
 struct FeedFilterSources {
-  AppRepositoryInterface* repository = nullptr;
+  AccountRepositoryInterface* repository = nullptr;
   std::function<engine::Task<std::vector<std::string>>()> onboardingCategories;
   std::function<engine::Task<std::optional<std::string>>()> onboardingRegion;
 };

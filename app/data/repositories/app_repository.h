@@ -48,12 +48,15 @@ inline constexpr const char* kLoginCallbackUrl = "vantrel://login-callback";
 // The profile map the controllers consume (ProfileModel::toLegacyMap()).
 using LegacyProfileMap = nlohmann::ordered_json;
 
-// What controllers depend on, so their tests can hand them a fake.
-class AppRepositoryInterface {
- public:
-  virtual ~AppRepositoryInterface() = default;
+// What controllers depend on, so their tests can hand them a fake. The repository answers two
+// kinds of need: the content side (articles, originals, segments, the saved digest) and the
+// account side (who is signed in, the profile row, authentication and linked identities). A
+// controller takes the side it uses, and a test double implements only that side.
 
-  virtual std::optional<User> currentUser() const = 0;
+// Feed, articles, originals, daily segments and the saved digest.
+class ContentRepositoryInterface {
+ public:
+  virtual ~ContentRepositoryInterface() = default;
 
   // Feed: the procedure get_user_feed, falling back to getArticles when it fails.
   virtual engine::Task<std::vector<Article>> getUserFeed(
@@ -70,6 +73,14 @@ class AppRepositoryInterface {
   virtual engine::Task<void> saveArticle(std::string articleId) = 0;
   virtual engine::Task<void> removeSavedArticle(std::string articleId) = 0;
   virtual engine::Task<std::vector<Article>> fetchSavedArticles() = 0;
+};
+
+// The signed-in user, the profile row, authentication and linked identities.
+class AccountRepositoryInterface {
+ public:
+  virtual ~AccountRepositoryInterface() = default;
+
+  virtual std::optional<User> currentUser() const = 0;
 
   // Profiles. getProfile never fails (none on failure). ensureProfile gives the row, creating a
   // missing one; a failed read fails it (nothing is written then).
@@ -96,6 +107,10 @@ class AppRepositoryInterface {
   // Throws LastLoginMethodException when fewer than two identities are linked.
   virtual engine::Task<void> unlinkOAuthProvider(std::string provider) = 0;
 };
+
+// Both sides, for a controller that needs both (the feed reads the profile's filters).
+class AppRepositoryInterface : public ContentRepositoryInterface,
+                               public AccountRepositoryInterface {};
 
 // Everything the repository reaches outside itself; the defaults are the process-wide pieces.
 struct AppRepositoryDependencies {

@@ -32,7 +32,7 @@ inline Session makeSession(User user) {
   return s;
 }
 
-class FakeAuthRepository : public AppRepositoryInterface {
+class FakeAuthRepository : public AccountRepositoryInterface {
  public:
   // What an operation does when called: nothing (success), throw, or wait for a gate first.
   struct Script {
@@ -105,26 +105,6 @@ class FakeAuthRepository : public AppRepositoryInterface {
   }
 
   // Not used by the authentication controller.
-  engine::Task<std::vector<Article>> getUserFeed(std::optional<std::vector<std::string>>,
-                                                 std::string, std::optional<std::string>) override {
-    throw std::logic_error("unused");
-  }
-  engine::Task<std::vector<Article>> getArticles(std::optional<std::vector<std::string>>,
-                                                 std::string, std::optional<bool>) override {
-    throw std::logic_error("unused");
-  }
-  engine::Task<std::vector<Article>> fetchOriginalArticles(std::string) override {
-    throw std::logic_error("unused");
-  }
-  engine::Task<std::vector<DailySegment>> getDailySegments(std::string) override {
-    throw std::logic_error("unused");
-  }
-  engine::Task<bool> isArticleSaved(std::string) override { throw std::logic_error("unused"); }
-  engine::Task<void> saveArticle(std::string) override { throw std::logic_error("unused"); }
-  engine::Task<void> removeSavedArticle(std::string) override { throw std::logic_error("unused"); }
-  engine::Task<std::vector<Article>> fetchSavedArticles() override {
-    throw std::logic_error("unused");
-  }
   engine::Task<std::optional<LegacyProfileMap>> getProfile(std::optional<std::string>) override {
     throw std::logic_error("unused");
   }

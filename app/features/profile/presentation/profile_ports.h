@@ -52,7 +52,7 @@ struct ProfilePorts {
   std::function<std::string()> osVersion;
 
   // The sign-in methods section: the repository and the auth service's session events.
-  AppRepositoryInterface* repository = nullptr;
+  AccountRepositoryInterface* repository = nullptr;
   engine::ReplayStream<vantrel::AuthState>* authEvents = nullptr;
 
   // The notification switches (none: the row and its sheet are left out).

@@ -70,8 +70,8 @@ const char* authStatusName(AuthStatus status) {
 }
 
 AuthBloc::AuthBloc()
-    : AuthBloc(std::shared_ptr<AppRepositoryInterface>(&AppRepository::instance(),
-                                                       [](AppRepositoryInterface*) {}),
+    : AuthBloc(std::shared_ptr<AccountRepositoryInterface>(&AppRepository::instance(),
+                                                           [](AccountRepositoryInterface*) {}),
                nullptr) {
   try {
     authSubscription_ = BackendClient::instance().auth().onAuthStateChange().listen(
@@ -82,7 +82,7 @@ AuthBloc::AuthBloc()
   }
 }
 
-AuthBloc::AuthBloc(std::shared_ptr<AppRepositoryInterface> repository,
+AuthBloc::AuthBloc(std::shared_ptr<AccountRepositoryInterface> repository,
                    engine::ReplayStream<vantrel::AuthState>* authEvents)
     : Bloc(AuthState::initial()), repository_(std::move(repository)) {
   if (authEvents) {
@@ -156,7 +156,7 @@ engine::Task<void> AuthBloc::ensureProfileLogged(User user) {
 
 namespace {
 // Holds its own reference to the repository: it may outlive the controller.
-engine::Task<void> ensureProfileDetached(std::shared_ptr<AppRepositoryInterface> repository,
+engine::Task<void> ensureProfileDetached(std::shared_ptr<AccountRepositoryInterface> repository,
                                          User user) {
   std::exception_ptr error =
       (co_await engine::attempt(repository->ensureProfile(std::move(user)))).error();

@@ -24,7 +24,7 @@ class AuthBloc final : public engine::Bloc<AuthEvent, AuthState> {
   AuthBloc();
   // repository must not be null; authEvents may be (then no session events are followed) and must
   // outlive the controller.
-  AuthBloc(std::shared_ptr<AppRepositoryInterface> repository,
+  AuthBloc(std::shared_ptr<AccountRepositoryInterface> repository,
            engine::ReplayStream<vantrel::AuthState>* authEvents);
   ~AuthBloc() override;
 
@@ -58,7 +58,7 @@ class AuthBloc final : public engine::Bloc<AuthEvent, AuthState> {
   // The same, started without waiting; it runs on after the handler (and the controller) is gone.
   void startEnsureProfile(User user);
 
-  std::shared_ptr<AppRepositoryInterface> repository_;
+  std::shared_ptr<AccountRepositoryInterface> repository_;
   engine::Subscription authSubscription_;
 };
 

@@ -7,7 +7,7 @@
 
 namespace vantrel {
 
-OriginalsBloc::OriginalsBloc(AppRepositoryInterface* repository)
+OriginalsBloc::OriginalsBloc(ContentRepositoryInterface* repository)
     : Bloc(OriginalsInitial{}), repository_(repository ? repository : &AppRepository::instance()) {}
 
 bool OriginalsBloc::hasVisibleOriginals() const {

@@ -44,7 +44,7 @@ class OriginalsBloc : public engine::Bloc<OriginalsEvent, OriginalsState> {
   static constexpr int kLimit = 40;
 
   // Default: AppRepository::instance().
-  explicit OriginalsBloc(AppRepositoryInterface* repository = nullptr);
+  explicit OriginalsBloc(ContentRepositoryInterface* repository = nullptr);
 
   // A non-empty list is on screen.
   bool hasVisibleOriginals() const;
@@ -55,7 +55,7 @@ class OriginalsBloc : public engine::Bloc<OriginalsEvent, OriginalsState> {
  private:
   engine::Task<void> load(std::string languageCode);
 
-  AppRepositoryInterface* repository_;
+  ContentRepositoryInterface* repository_;
 };
 
 }  // namespace vantrel

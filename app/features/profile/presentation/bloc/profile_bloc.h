@@ -80,7 +80,7 @@ using ProfileEvent =
 
 struct ProfileBlocDependencies {
   // Default: AppRepository::instance().
-  AppRepositoryInterface* repository = nullptr;
+  AccountRepositoryInterface* repository = nullptr;
   // The auth service's state changes, replaying the latest. Default: the backend client's stream
   // (none when the client is not initialised; the profile then loads only on LoadProfile).
   engine::ReplayStream<AuthState>* authStates = nullptr;
@@ -122,7 +122,7 @@ class ProfileBloc final : public engine::Bloc<ProfileEvent, ProfileState> {
   // Whose profile the state shows (the user id, empty for a guest); none before the first load.
   std::optional<std::string> loadedFor_;
   bool categoryWriteRunning_ = false;
-  AppRepositoryInterface& repo_;
+  AccountRepositoryInterface& repo_;
   std::shared_ptr<OnboardingChoices> onboarding_;
   engine::Subscription authSubscription_;
 };

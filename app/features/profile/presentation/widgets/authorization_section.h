@@ -66,7 +66,7 @@ class ProviderRow : public Gtk::Button {
 };
 
 struct AuthorizationSectionPorts {
-  AppRepositoryInterface* repository = nullptr;
+  AccountRepositoryInterface* repository = nullptr;
   // The auth service's session events (may be none).
   engine::ReplayStream<vantrel::AuthState>* authEvents = nullptr;
   std::function<const AppLocalizations&()> texts;

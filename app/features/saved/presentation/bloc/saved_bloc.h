@@ -82,7 +82,7 @@ using SavedEvent = std::variant<LoadSavedItems, ToggleSaved, ToggleSavedSegment,
 
 struct SavedBlocDependencies {
   // Default: AppRepository::instance().
-  AppRepositoryInterface* repository = nullptr;
+  ContentRepositoryInterface* repository = nullptr;
   // The listener's locally saved segments. Default: sharedSavedSegments().
   std::shared_ptr<SavedSegmentsSource> segments;
   // Default: engine::PreferenceStore::instance().
@@ -137,7 +137,7 @@ class SavedBloc final : public engine::Bloc<SavedEvent, SavedState> {
   void removePending(const std::string& id);
   void onAuthState(const AuthState& state);
 
-  AppRepositoryInterface& repo_;
+  ContentRepositoryInterface& repo_;
   std::shared_ptr<SavedSegmentsSource> segments_;
   std::function<engine::Task<std::shared_ptr<engine::PreferenceStore>>()> preferences_;
   std::function<std::string()> appLanguage_;

@@ -36,7 +36,7 @@ std::vector<DailySegment> SegmentsLoaded::ofCategory(std::string_view category) 
   return out;
 }
 
-SegmentsBloc::SegmentsBloc(AppRepositoryInterface* repository)
+SegmentsBloc::SegmentsBloc(ContentRepositoryInterface* repository)
     : Bloc(SegmentsInitial{}), repository_(repository ? repository : &AppRepository::instance()) {}
 
 bool SegmentsBloc::displaysBefore(const DailySegment& a, const DailySegment& b) {

@@ -52,7 +52,7 @@ using SegmentsState = std::variant<SegmentsInitial, SegmentsLoading, SegmentsLoa
 class SegmentsBloc : public engine::Bloc<SegmentsEvent, SegmentsState> {
  public:
   // Default: AppRepository::instance().
-  explicit SegmentsBloc(AppRepositoryInterface* repository = nullptr);
+  explicit SegmentsBloc(ContentRepositoryInterface* repository = nullptr);
 
   // The display order: a before b.
   static bool displaysBefore(const DailySegment& a, const DailySegment& b);
@@ -64,7 +64,7 @@ class SegmentsBloc : public engine::Bloc<SegmentsEvent, SegmentsState> {
  private:
   engine::Task<void> load(std::string languageCode);
 
-  AppRepositoryInterface* repository_;
+  ContentRepositoryInterface* repository_;
 };
 
 }  // namespace vantrel

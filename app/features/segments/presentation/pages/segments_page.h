@@ -34,7 +34,7 @@ struct SegmentsPagePorts {
   // Where a signed-out listener goes to sign in.
   std::function<void()> openLogin;
   // The controller's source of segments; null: the shared repository.
-  AppRepositoryInterface* repository = nullptr;
+  ContentRepositoryInterface* repository = nullptr;
 };
 
 // The "Segments" page of the left column: the day's segments in five carousels (spiritual notes,
