@@ -105,12 +105,15 @@ class FeedPageTest : public plugins_test::UiTest {
 
 TEST_F(FeedPageTest, LoadingThenCardsInOrderWithChips) {
   repo.profile.thenReturn(std::nullopt);
-  repo.userFeed.thenReturn({article({.id = "b", .age = minutes(30), .categories = {"Sports"}}),
-                            article({.id = "a", .age = minutes(5), .categories = {"Tech"}})},
-                           200);
+  // The feed is held until the loading view has been seen: on a busy machine a timed answer can
+  // come before the test looks.
+  repo.userFeed.thenHold();
   makePage();
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports", "Tech"}, std::vector<std::string>{}});
   ASSERT_TRUE(showing("loading"));
+  ASSERT_TRUE(pumpUntil([&] { return repo.userFeed.heldCount() == 1; }));
+  repo.userFeed.release(0, {article({.id = "b", .age = minutes(30), .categories = {"Sports"}}),
+                            article({.id = "a", .age = minutes(5), .categories = {"Tech"}})});
   ASSERT_TRUE(showing("loaded"));
   EXPECT_EQ(page->cardIds(), (std::vector<std::string>{"a", "b"}));
   const auto labels = page->chips().labels();
