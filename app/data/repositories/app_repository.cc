@@ -1,7 +1,5 @@
 #include "app/data/repositories/app_repository.h"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "app/data/models/json_values.h"
 #include "app/data/models/profile_model.h"
 #include "engine/completer.h"
+#include "engine/facilities/url_launcher.h"
 #include "engine/log.h"
 #include "engine/loop.h"
 #include "engine/outcome.h"
@@ -180,11 +179,12 @@ std::string displayNameOf(const User& user) {
   return "User";
 }
 
-engine::Task<bool> openWithDesktop(std::string url) {
-  GError* error = nullptr;
-  const gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
-  if (error) g_error_free(error);
-  co_return opened != FALSE;
+// Through the URL opener the launcher registered; false when there is none.
+engine::Task<bool> openWithUrlLauncher(std::string url) {
+  auto launcher =
+      engine::PluginRegistry::instance().find<engine::UrlLauncher>(engine::UrlLauncher::kName);
+  if (!launcher) co_return false;
+  co_return co_await launcher->launch(std::move(url));
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ AppRepository::AppRepository(AppRepositoryDependencies dependencies)
     : deps_(std::move(dependencies)) {
   if (!deps_.backend) deps_.backend = []() -> BackendClient& { return BackendClient::instance(); };
   if (!deps_.preferences) deps_.preferences = [] { return engine::PreferenceStore::instance(); };
-  if (!deps_.openBrowser) deps_.openBrowser = openWithDesktop;
+  if (!deps_.openBrowser) deps_.openBrowser = openWithUrlLauncher;
 }
 
 AppRepository& AppRepository::instance() {

@@ -118,7 +118,8 @@ struct AppRepositoryDependencies {
   std::function<BackendClient&()> backend;
   // Default: engine::PreferenceStore::instance().
   std::function<engine::Task<std::shared_ptr<engine::PreferenceStore>>()> preferences;
-  // Opens an address in the external browser; true when it could. Default: the desktop's handler.
+  // Opens an address in the external browser; true when it could. Default: the URL opener facility
+  // (false when none is registered).
   std::function<engine::Task<bool>(std::string)> openBrowser;
   // The OAuth redirect listener. Without one, a provider sign-in fails before opening the browser.
   std::shared_ptr<OAuthWaiter> oauthWaiter;

@@ -20,6 +20,8 @@
 #include "app/data/backend/session_storage.h"
 #include "app/data/backend/url_encoding.h"
 #include "engine/completer.h"
+#include "engine/facilities/url_launcher.h"
+#include "engine/plugin_registry.h"
 #include "engine/preferences.h"
 #include "engine/task.h"
 #include "engine/testing/fake_http_client.h"
@@ -32,6 +34,7 @@ using engine::testing::FakeHttpClient;
 using engine::testing::FakeLoop;
 using engine::testing::LogCapture;
 using nlohmann::json;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using vantrel::AppRepository;
@@ -150,7 +153,12 @@ class AppRepositoryTest : public ::testing::Test {
     options.restoreSession = false;
     client = std::make_unique<vantrel::BackendClient>("http://backend.test", "anon-key", options);
     waiter = std::make_shared<FakeWaiter>(events);
+    repo = std::make_unique<AppRepository>(dependencies());
+  }
 
+  // The fake backend, a private preference file, a browser that records what it opened, and the
+  // fake redirect waiter.
+  vantrel::AppRepositoryDependencies dependencies() {
     vantrel::AppRepositoryDependencies deps;
     deps.backend = [this]() -> vantrel::BackendClient& {
       if (!client) throw vantrel::BackendNotInitialized();
@@ -167,7 +175,7 @@ class AppRepositoryTest : public ::testing::Test {
       return browserAnswer(browserOpens);
     };
     deps.oauthWaiter = waiter;
-    repo = std::make_unique<AppRepository>(std::move(deps));
+    return deps;
   }
 
   ~AppRepositoryTest() override {
@@ -1178,6 +1186,45 @@ TEST_F(AppRepositoryTest, ProviderSignInWaitsBeforeOpeningTheBrowser) {
                                 (opens ? "true" : "false"),
                             "[Supabase] GET auth/oauth | provider=google"));
   }
+}
+
+class RecordingUrlLauncher final : public engine::UrlLauncher {
+ public:
+  engine::Task<bool> launch(std::string url) override {
+    urls.push_back(std::move(url));
+    co_return true;
+  }
+  bool canLaunch(const std::string&) const override { return true; }
+  std::vector<std::string> urls;
+};
+
+// Without an opener of its own, the repository opens the sign-in page through the URL opener the
+// launcher registered; with none registered it logs that nothing opened and still waits.
+TEST_F(AppRepositoryTest, ProviderSignInOpensThroughTheUrlOpenerFacility) {
+  auto deps = dependencies();
+  deps.openBrowser = nullptr;
+  repo = std::make_unique<AppRepository>(std::move(deps));
+  auto& registry = engine::PluginRegistry::instance();
+  for (bool registered : {true, false}) {
+    SCOPED_TRACE(registered);
+    auto launcher = std::make_shared<RecordingUrlLauncher>();
+    registry.remove(engine::UrlLauncher::kName);
+    if (registered) registry.add(engine::UrlLauncher::kName, launcher);
+    log.clear();
+    waiter->pending = engine::Completer<void>();
+    std::unique_ptr<Outcome<bool>> slot;
+    start(asBool(repo->signInWithGoogle()), slot);
+    loop.runUntilIdle();
+    EXPECT_FALSE(slot->done);  // still waiting for the redirect
+    ASSERT_EQ(launcher->urls.size(), registered ? 1u : 0u);
+    if (registered) EXPECT_EQ(engine::splitUrl(launcher->urls[0]).path, "/auth/v1/authorize");
+    EXPECT_THAT(log.lines(), Contains(std::string("[Supabase] In-App Browser launched: ") +
+                                      (registered ? "true" : "false")));
+    waiter->pending.complete();
+    loop.runUntilIdle();
+    ASSERT_TRUE(slot->done);
+  }
+  registry.remove(engine::UrlLauncher::kName);
 }
 
 TEST_F(AppRepositoryTest, ProviderSignInFailsWithTheWaitsError) {
