@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/view.h"
+#include "plugins/accessibility_guard.h"
 #include "plugins/link_handover.h"
 #include "plugins/plugins.h"
 
@@ -128,6 +129,8 @@ static gboolean my_application_local_command_line(GApplication* application, gch
 
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  // GTK is initialised (and with it the accessibility bridge, when it runs).
+  plugins::guardAccessibilityCache();
 }
 
 static void my_application_shutdown(GApplication* application) {
