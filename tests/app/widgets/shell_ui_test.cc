@@ -18,6 +18,7 @@
 #include "app/l10n/app_localizations.h"
 #include "engine/task.h"
 #include "tests/plugins/ui_support.h"
+#include "tests/support/loop_await.h"
 
 namespace vantrel {
 namespace {
@@ -78,8 +79,9 @@ TEST_F(ShellTest, NavigatorPushPopReplaceAndRemoveAll) {
   EXPECT_EQ(topName(nav), "login");
   EXPECT_EQ(nav.get_visible_child(), nav.top());
 
-  // Pages that left are destroyed once their transitions have run.
-  pumpFor(Navigator::kSlideMs + 200);
+  // Pages that left are destroyed once their transitions have run (however slowly this build runs
+  // them: the wait is bounded, not timed).
+  loop_test::pumpUntil([&] { return nav.leavingCount() == 0 && CountedPage::alive == 1; }, 10);
   EXPECT_EQ(nav.leavingCount(), 0u);
   EXPECT_EQ(CountedPage::alive, 1);
 }
