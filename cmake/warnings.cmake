@@ -9,6 +9,17 @@ function(vantrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra ${werror} -Wno-missing-field-initializers)
 endfunction()
 
+# Which test programs a plain `cmake --build` makes, by label. scripts/test builds the unit and ui
+# tests in a tree instrumented with sanitizers and the rest in the plain tree, so each program is
+# compiled once; a test program left out here can still be built by its target name.
+set(VANTREL_TEST_LABELS "unit;ui;integration;e2e;package" CACHE STRING
+    "Labels of the tests whose programs the default build makes (a list: unit;ui;integration;e2e;package)")
+function(vantrel_test_program target label)
+  if(NOT label IN_LIST VANTREL_TEST_LABELS)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()
+
 # Registers a GoogleTest binary with CTest under one label.
 function(vantrel_test name label)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -16,11 +27,22 @@ function(vantrel_test name label)
   vantrel_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vantrel_engine_testing GTest::gtest GTest::gmock
                                         GTest::gtest_main)
+  vantrel_test_program(${name} ${label})
+  if(NOT label IN_LIST VANTREL_TEST_LABELS)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  # An instrumented program lists its tests when CTest runs, under the sanitizer options of the
+  # test run, rather than right after linking.
+  set(discovery POST_BUILD)
+  if(VANTREL_SANITIZE)
+    set(discovery PRE_TEST)
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE ${discovery})
 endfunction()
