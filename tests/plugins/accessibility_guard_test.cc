@@ -48,6 +48,8 @@ class AccessibilityGuardTest : public ::testing::Test {
     plugins::testing::guardAccessibilityCache(&cache_, &registry_);
   }
   void TearDown() override {
+    // The guard must not keep pointing at this fixture's members.
+    plugins::testing::guardAccessibilityCache(nullptr, nullptr);
     g_clear_object(&cache_);
     g_clear_object(&registry_);
   }
