@@ -1,21 +1,25 @@
 #include "app/core/common_widgets/on_screen_ticker.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace vantrel {
 
-OnScreenTicker::OnScreenTicker(Gtk::Widget& widget, Tick tick)
-    : widget_(widget), tick_(std::move(tick)) {
+OnScreenWatch::OnScreenWatch(Gtk::Widget& widget, Changed changed)
+    : widget_(widget), changed_(std::move(changed)) {
   map_ = widget_.signal_map().connect([this] { mapped(); });
   unmap_ = widget_.signal_unmap().connect([this] { unmapped(); });
   if (widget_.get_mapped()) mapped();
 }
 
-OnScreenTicker::~OnScreenTicker() {
+// The owner stops its own animation: it is being destroyed as well.
+OnScreenWatch::~OnScreenWatch() {
   map_.disconnect();
   unmap_.disconnect();
-  unmapped();
+  for (auto& c : viewWatch_) c.disconnect();
 }
 
-void OnScreenTicker::mapped() {
+void OnScreenWatch::mapped() {
   for (auto* p = widget_.get_parent(); p; p = p->get_parent()) {
     if (GTK_IS_SCROLLABLE(p->gobj())) {
       view_ = p;
@@ -38,21 +42,18 @@ void OnScreenTicker::mapped() {
   update();
 }
 
-void OnScreenTicker::unmapped() {
+void OnScreenWatch::unmapped() {
   for (auto& c : viewWatch_) c.disconnect();
   viewWatch_.clear();
   view_ = nullptr;
-  stop();
+  set(false);
 }
 
-void OnScreenTicker::update() {
-  if (widget_.get_mapped() && inView())
-    start();
-  else
-    stop();
+void OnScreenWatch::update() {
+  set(widget_.get_mapped() && inView());
 }
 
-bool OnScreenTicker::inView() const {
+bool OnScreenWatch::inView() const {
   if (!view_) return true;
   int x = 0, y = 0;
   // Relative to the scrolled view's visible area: the scroll offset is in its inner window.
@@ -60,6 +61,24 @@ bool OnScreenTicker::inView() const {
   const int w = widget_.get_allocated_width(), h = widget_.get_allocated_height();
   return x + w > 0 && y + h > 0 && x < view_->get_allocated_width() &&
          y < view_->get_allocated_height();
+}
+
+void OnScreenWatch::set(bool onScreen) {
+  if (onScreen == onScreen_) return;
+  onScreen_ = onScreen;
+  if (changed_) changed_(onScreen);
+}
+
+OnScreenTicker::OnScreenTicker(Gtk::Widget& widget, Tick tick)
+    : widget_(widget), tick_(std::move(tick)), watch_(widget, [this](bool onScreen) {
+        if (onScreen)
+          start();
+        else
+          stop();
+      }) {}
+
+OnScreenTicker::~OnScreenTicker() {
+  stop();
 }
 
 void OnScreenTicker::start() {
@@ -75,6 +94,24 @@ gboolean OnScreenTicker::onTick(GtkWidget*, GdkFrameClock* clock, gpointer data)
   auto* self = static_cast<OnScreenTicker*>(data);
   if (self->tick_) self->tick_(gdk_frame_clock_get_frame_time(clock));
   return G_SOURCE_CONTINUE;
+}
+
+OnScreenStepper::OnScreenStepper(Gtk::Widget& widget, Step step)
+    : step_(std::move(step)), watch_(widget, [this](bool onScreen) {
+        if (onScreen)
+          this->step();
+        else
+          next_.cancel();
+      }) {}
+
+void OnScreenStepper::step() {
+  auto& loop = engine::Loop::current();
+  const int64_t nowMs =
+      std::chrono::duration_cast<engine::Millis>(loop.monotonicNow().time_since_epoch()).count();
+  const engine::Millis wait = step_(nowMs);
+  // A step that asks for no wait would spin the loop: the next one comes a millisecond later at
+  // the earliest.
+  next_ = loop.schedule(std::max(wait, engine::Millis(1)), [this] { step(); });
 }
 
 }  // namespace vantrel

@@ -1,19 +1,24 @@
 // The looping animations (shimmer placeholders, the curating dots, the live dot of the radio card)
 // run only while they are on screen: on a stack page that is switched away they stay realized, and
-// a frame callback left on them would keep the window's frame clock running at the display's rate
-// while nothing on screen changes.
+// a frame callback or a timer left on them would keep waking the window while nothing on screen
+// changes. The live dot is stepped from the loop's timers, about a dozen repaints of the dot alone
+// a second, rather than at the display's rate.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/common_widgets/feed_curating_loader.h"
 #include "app/core/common_widgets/shimmer.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/saved/presentation/widgets/saved_widgets.h"
 #include "app/l10n/app_localizations.h"
+#include "engine/testing/fake_loop.h"
 #include "tests/plugins/ui_support.h"
 
 namespace vantrel {
@@ -49,19 +54,22 @@ class LoopingAnimationsTest : public plugins_test::UiTest {
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
 
-  // Runs the main loop for the given time and counts the frames the window's clock makes.
+  // Runs the main loop for the given time and counts the frames the window's clock makes: the
+  // updates (frame callbacks ran) and the paints (something was repainted).
   static int framesDuring(Gtk::Window& window, int ms) {
     int frames = 0;
     GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
-    const gulong id =
-        g_signal_connect_swapped(clock, "update", G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+    std::vector<gulong> ids;
+    for (const char* phase : {"update", "paint"})
+      ids.push_back(
+          g_signal_connect_swapped(clock, phase, G_CALLBACK(+[](int* n) { ++*n; }), &frames));
     const gint64 until = g_get_monotonic_time() + ms * 1000;
     while (g_get_monotonic_time() < until) {
       while (g_main_context_iteration(nullptr, FALSE)) {
       }
       g_usleep(2000);
     }
-    g_signal_handler_disconnect(clock, id);
+    for (gulong id : ids) g_signal_handler_disconnect(clock, id);
     return frames;
   }
 };
@@ -82,7 +90,8 @@ TEST_F(LoopingAnimationsTest, RunOnlyWhileTheirPageIsShown) {
     plugins_test::settle();
 
     EXPECT_TRUE(animated.running(*widget));
-    EXPECT_GT(framesDuring(window, 150), 0) << "an animation on screen draws frames";
+    // The live dot's steps come up to about 200 ms apart, at the turns of its pulse.
+    EXPECT_GT(framesDuring(window, 300), 0) << "an animation on screen draws frames";
 
     stack.set_visible_child("other");
     plugins_test::settle();
@@ -94,7 +103,7 @@ TEST_F(LoopingAnimationsTest, RunOnlyWhileTheirPageIsShown) {
     stack.set_visible_child("animated");
     plugins_test::settle();
     EXPECT_TRUE(animated.running(*widget));
-    EXPECT_GT(framesDuring(window, 150), 0);
+    EXPECT_GT(framesDuring(window, 300), 0);
   }
 }
 
@@ -154,6 +163,131 @@ TEST_F(LoopingAnimationsTest, RunOnlyInsideTheVisiblePartOfAScrolledList) {
   adjustment->set_value(0);
   plugins_test::settle();
   EXPECT_FALSE(below->sweeping());
+}
+
+// The live dot of the radio card over virtual time: its steps come from the loop's timers.
+class LiveDotTest : public LoopingAnimationsTest {
+ protected:
+  static constexpr double kLevel =
+      (1.0 - InstantRadioCard::kDimOpacity) / InstantRadioCard::kStepsEachWay;
+
+  void SetUp() override {
+    LoopingAnimationsTest::SetUp();
+    loop = std::make_unique<engine::testing::FakeLoop>();
+    window = std::make_unique<Gtk::Window>();
+    // Never focused: a window that gains or loses the focus is repainted whole.
+    window->set_accept_focus(false);
+    window->set_focus_on_map(false);
+    card = Gtk::manage(new InstantRadioCard(lookupAppLocalizations("en"), [] {}));
+    window->add(*card);
+  }
+  void TearDown() override {
+    window.reset();
+    loop->runUntilIdle();
+    loop.reset();
+    LoopingAnimationsTest::TearDown();
+  }
+
+  // Runs GTK's own main loop (its frame clock keeps real time) until done() holds, for at most
+  // the given real time.
+  static void pumpUntil(const std::function<bool()>& done, int ms) {
+    const gint64 until = g_get_monotonic_time() + ms * 1000;
+    while (!done() && g_get_monotonic_time() < until) {
+      plugins_test::settle();
+      g_usleep(1000);
+    }
+  }
+
+  std::unique_ptr<engine::testing::FakeLoop> loop;
+  std::unique_ptr<Gtk::Window> window;
+  InstantRadioCard* card = nullptr;
+};
+
+TEST_F(LiveDotTest, SwingsBetweenItsOpacitiesNineHundredMillisecondsEachWayInSmallSteps) {
+  window->show_all();
+  plugins_test::settle();
+  ASSERT_TRUE(card->pulsing());
+  ASSERT_DOUBLE_EQ(card->dotOpacity(), InstantRadioCard::kDimOpacity);
+
+  // Two whole cycles, looked at every millisecond of virtual time.
+  double previous = card->dotOpacity();
+  int changes = 0;
+  double biggestChange = 0;
+  for (int ms = 1; ms <= 4 * InstantRadioCard::kPulseMs; ++ms) {
+    loop->advance(engine::Millis(1));
+    const double shown = card->dotOpacity();
+    const int phase = ms % (2 * InstantRadioCard::kPulseMs);
+    ASSERT_GE(shown, InstantRadioCard::kDimOpacity) << ms;
+    ASSERT_LE(shown, 1.0) << ms;
+    ASSERT_NEAR(shown, InstantRadioCard::dotOpacityAt(ms), kLevel + 1e-6)
+        << ms << " ms in: the dot lags its pulse by more than one step";
+    if (phase > 0 && phase <= InstantRadioCard::kPulseMs)
+      ASSERT_GE(shown, previous) << ms << " ms in: brightening";
+    else
+      ASSERT_LE(shown, previous) << ms << " ms in: dimming";
+    if (phase == 0) ASSERT_DOUBLE_EQ(shown, InstantRadioCard::kDimOpacity) << ms;
+    if (phase == InstantRadioCard::kPulseMs) ASSERT_DOUBLE_EQ(shown, 1.0) << ms;
+    if (shown != previous) {
+      ++changes;
+      biggestChange = std::max(biggestChange, std::abs(shown - previous));
+    }
+    previous = shown;
+  }
+  EXPECT_EQ(changes, 4 * InstantRadioCard::kStepsEachWay) << "one step per level each way";
+  EXPECT_LE(biggestChange, kLevel + 0.005);
+}
+
+TEST_F(LiveDotTest, EachStepRepaintsTheDotAlone) {
+  window->show_all();
+  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
+  pumpUntil([] { return false; }, 100);  // the window's first paints
+  int dotDraws = 0, titleDraws = 0;
+  card->liveDot().signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) { return ++dotDraws, false; }, false);
+  auto children = card->get_children();
+  ASSERT_GE(children.size(), 2u);
+  Gtk::Widget* title = children[1];  // the title under the badge row
+  title->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) { return ++titleDraws, false; }, false);
+
+  int64_t elapsed = 0;
+  for (int step = 0; step < 2 * InstantRadioCard::kStepsEachWay; ++step) {
+    const int64_t wait = InstantRadioCard::msToNextDotStep(elapsed);
+    loop->advance(engine::Millis(wait - 1));
+    pumpUntil([] { return false; }, 30);  // room for a repaint that should not come
+    ASSERT_EQ(dotDraws, step) << "no repaint between steps";
+    loop->advance(engine::Millis(1));
+    elapsed += wait;
+    pumpUntil([&] { return dotDraws > step; }, 2000);
+    ASSERT_EQ(dotDraws, step + 1) << "one repaint per step";
+  }
+  EXPECT_EQ(titleDraws, 0) << "a step repaints the dot's own square, not the card around it";
+}
+
+TEST_F(LiveDotTest, StopsWhenHiddenOrUnmappedAndPicksUpWhenShownAgain) {
+  window->show_all();
+  plugins_test::settle();
+  loop->advance(engine::Millis(450));
+  ASSERT_TRUE(card->pulsing());
+  const double beforeHiding = card->dotOpacity();
+  ASSERT_GT(beforeHiding, InstantRadioCard::kDimOpacity);
+
+  card->hide();
+  EXPECT_FALSE(card->pulsing());
+  EXPECT_EQ(loop->pendingTimers(), 0u) << "nothing is left to wake the hidden dot";
+  loop->advance(engine::Millis(5000));
+  EXPECT_DOUBLE_EQ(card->dotOpacity(), beforeHiding);
+
+  card->show();
+  plugins_test::settle();
+  EXPECT_TRUE(card->pulsing());
+  const double whenShown = card->dotOpacity();
+  loop->advance(engine::Millis(InstantRadioCard::kPulseMs));
+  EXPECT_NE(card->dotOpacity(), whenShown) << "the pulse goes on";
+
+  window->hide();
+  EXPECT_FALSE(card->pulsing());
+  EXPECT_EQ(loop->pendingTimers(), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/core/utils/headline_text.h"
 #include "engine/assets.h"
@@ -13,6 +14,32 @@ namespace {
 // Ease in and out, so the pulse and the fade slow down at their ends.
 double ease(double t) {
   return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+// The t in 0..1 at which ease(t) reaches v in 0..1.
+double easeInverse(double v) {
+  return v < 0.5 ? std::sqrt(v / 2) : 1 - std::sqrt(2 * (1 - v)) / 2;
+}
+
+// The times in one cycle of the pulse (0 up to 2 × kPulseMs) at which the dot's opacity reaches
+// one of its levels, rounded up to the millisecond so the level has been reached when the step
+// runs.
+const std::vector<int64_t>& dotStepTimes() {
+  static const std::vector<int64_t> times = [] {
+    constexpr int n = InstantRadioCard::kStepsEachWay;
+    constexpr int64_t way = InstantRadioCard::kPulseMs;
+    std::vector<int64_t> t;
+    for (int k = 0; k <= n; ++k) {
+      const double up = easeInverse(double(k) / n) * way;
+      for (double at : {up, 2 * way - up})  // on the way up, and the same level on the way down
+        t.push_back(static_cast<int64_t>(std::ceil(at - 1e-9)));
+    }
+    std::sort(t.begin(), t.end());
+    t.erase(std::unique(t.begin(), t.end()), t.end());
+    t.pop_back();  // the cycle's end is the next cycle's start
+    return t;
+  }();
+  return times;
 }
 
 }  // namespace
@@ -64,11 +91,25 @@ double InstantRadioCard::dotOpacityAt(int64_t ms) {
   return kDimOpacity + (1.0 - kDimOpacity) * ease(up);
 }
 
-void InstantRadioCard::onTick(gint64 frameTimeUs) {
-  const int64_t now = frameTimeUs / 1000;
-  if (pulseStart_ < 0) pulseStart_ = now;
-  dotOpacity_ = dotOpacityAt(now - pulseStart_);
-  dot_.queue_draw();
+int64_t InstantRadioCard::msToNextDotStep(int64_t ms) {
+  const int64_t cycle = 2 * kPulseMs;
+  int64_t phase = ms % cycle;
+  if (phase < 0) phase += cycle;
+  const auto& times = dotStepTimes();
+  const auto next = std::upper_bound(times.begin(), times.end(), phase);
+  return (next == times.end() ? cycle + times.front() : *next) - phase;
+}
+
+// Only the dot's own square is repainted: no restyle, no new layout.
+engine::Millis InstantRadioCard::stepDot(int64_t nowMs) {
+  if (pulseStart_ < 0) pulseStart_ = nowMs;
+  const int64_t ms = nowMs - pulseStart_;
+  const double opacity = dotOpacityAt(ms);
+  if (opacity != dotOpacity_) {
+    dotOpacity_ = opacity;
+    dot_.queue_draw();
+  }
+  return engine::Millis(msToNextDotStep(ms));
 }
 
 void InstantRadioCard::update(const AppLocalizations& texts, bool onAir) {

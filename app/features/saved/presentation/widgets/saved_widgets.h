@@ -21,22 +21,30 @@ class InstantRadioCard : public Gtk::Box {
   // Each way of the dot's pulse.
   static constexpr int kPulseMs = 900;
   static constexpr double kDimOpacity = 0.35;
+  // The dot is repainted each time its opacity has moved by a tenth of its swing (0.065): an
+  // 8-unit dot changes smoothly to the eye at that grain, at about 11 repaints a second on average
+  // (closer together mid-swing, where the opacity moves fastest, sparse at the turns).
+  static constexpr int kStepsEachWay = 10;
 
   InstantRadioCard(const AppLocalizations& texts, std::function<void()> onTap);
 
   void update(const AppLocalizations& texts, bool onAir);
   // The dot's opacity `ms` into the pulse: 0.35 at 0, 1.0 at 900, 0.35 again at 1800.
   static double dotOpacityAt(int64_t ms);
+  // How long after `ms` into the pulse the dot is repainted next: when its opacity reaches the
+  // next of the kStepsEachWay levels between 0.35 and 1.0 (the turns at 0 and 900 are levels).
+  static int64_t msToNextDotStep(int64_t ms);
 
   bool onAir() const { return onAir_; }
   Gtk::Button& button() { return button_; }
   std::string buttonText() const { return buttonLabel_.get_text(); }
   double dotOpacity() const { return dotOpacity_; }
-  // The dot pulses (a frame callback runs) only while the card is on screen.
+  Gtk::Widget& liveDot() { return dot_; }
+  // The dot pulses (its steps run) only while the card is on screen.
   bool pulsing() const { return pulse_.running(); }
 
  private:
-  void onTick(gint64 frameTimeUs);
+  engine::Millis stepDot(int64_t nowMs);
 
   std::function<void()> onTap_;
   bool onAir_ = false;
@@ -51,7 +59,7 @@ class InstantRadioCard : public Gtk::Box {
   Gtk::Box buttonRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image buttonIcon_;
   Gtk::Label buttonLabel_;
-  OnScreenTicker pulse_{dot_, [this](gint64 frameTimeUs) { onTick(frameTimeUs); }};
+  OnScreenStepper pulse_{dot_, [this](int64_t nowMs) { return stepDot(nowMs); }};
 };
 
 // "Play All": a round gradient button (pause while a queue plays, the product mark otherwise), the
