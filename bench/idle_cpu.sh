@@ -26,6 +26,24 @@
 #           writes). With every looping animation held still (a temporary switch, not in the
 #           code) the same run gives 0.02 %: nothing else wakes the idle client (strace -c -f
 #           over 20 s: not one system call).
+#   after the live dot is stepped from the loop's timers (a repaint of the dot alone each time its
+#           opacity has moved a tenth of its swing: 20 repaints a cycle of 1.8 s, about 11 a
+#           second, instead of 60 frames a second): 4.89 % before and 1.17 % after over 60 s, one
+#           run each of the same build setup (load average 8.1 and 5.9: other builds ran beside).
+#           perf record --call-graph dwarf -F 999 over 20 s, samples sorted by where they sit:
+#                                                before (60 frames/s)   after (11 repaints/s)
+#             the widget tree's draw down to the dot     38 %                 29 %
+#             the main loop's poll and bookkeeping        9 %                 25 %
+#             the WM hint round trip (no WM on Xvfb)     12 %                  9 %
+#             begin/end of the paint, its surface        10 %                  9 %
+#             the step or frame callback, queue_draw      5 %                  8 %
+#             the rest of the expose, other              26 %                 21 %
+#           CPU per repaint stays about 1 ms (the dot sits 17 containers deep, each clipping and
+#           drawing its background under the dot's square; strace -c: about 5 polls, one X write
+#           and one GLib wake-up per repaint). So the goal of 0.3 % is not reached: at this cost
+#           it would take 3 repaints a second, a visible blink, or a repaint that does not walk
+#           the window's tree, and GTK 3 draws every repaint of the window from its top down (the
+#           samples of the dot's repaints go through up to 17 nested gtk_container_propagate_draw).
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 MEASURE_SECONDS=${2:-60}
