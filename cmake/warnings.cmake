@@ -25,8 +25,8 @@ function(vantrel_test name label)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vantrel_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} vantrel_engine_testing GTest::gtest GTest::gmock
-                                        GTest::gtest_main)
+  # vantrel_test_support brings the test main, GoogleTest, GoogleMock and the engine's test doubles.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vantrel_test_support)
   vantrel_test_program(${name} ${label})
   if(NOT label IN_LIST VANTREL_TEST_LABELS)
     return()

@@ -14,6 +14,7 @@
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
 #include "engine/timing.h"
+#include "tests/support/uncaught_errors.h"
 
 using engine::Task;
 using engine::testing::FakeLoop;
@@ -295,6 +296,7 @@ TEST(Startup, TheOAuthListenerIsAwaitedBeforeTheLaterSteps) {
 }
 
 TEST(Startup, ErrorsEscapingDetachedWorkAreLoggedAndTheLoopGoesOn) {
+  vantrel_test::KeepUncaughtErrorHook keepHook;  // the app's hooks replace the test's
   Harness h;
   h.run();
   engine::spawn([]() -> Task<void> {
@@ -315,15 +317,14 @@ TEST(Startup, ErrorsEscapingDetachedWorkAreLoggedAndTheLoopGoesOn) {
   h.loop.post([&] { ranAfter = true; });
   h.loop.runUntilIdle();
   EXPECT_TRUE(ranAfter);
-  engine::setUncaughtErrorHook(nullptr);
 }
 
 TEST(Startup, GtkCriticalsAreReportedAsRootErrors) {
+  vantrel_test::KeepUncaughtErrorHook keepHook;
   Harness h;
   vantrel::installErrorHooks();
   g_critical("widget %s misbehaved", "x");
   EXPECT_TRUE(h.log.contains("❌ ROOT UI ERROR: widget x misbehaved"));
-  engine::setUncaughtErrorHook(nullptr);
 }
 
 TEST(Startup, CachePurgeAndReadMarksStartWithoutHoldingUpTheRoot) {
