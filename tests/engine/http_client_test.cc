@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "engine/glib_loop.h"
+#include "tests/support/loop_pump.h"
 #else
 #include "engine/testing/fake_http_client.h"
 #include "engine/testing/fake_loop.h"
@@ -240,12 +241,6 @@ class LocalServer {
   std::string base_;
 };
 
-// Runs the default main context until the request finished (bounded by a generous deadline).
-void runUntil(const Outcome& out) {
-  const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-  while (!out.done && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
-}
-
 int closedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -273,7 +268,7 @@ TEST_F(SoupClientTest, RoundTripsMethodQueryHeadersBodyAndStatus) {
   req.headers.add("X-Probe", "probe-value");
   req.headers.add("Content-Type", "application/json");
   engine::spawn(capture(client_, req, out));
-  runUntil(out);
+  vantrel_test::pumpUntil([&] { return out.done; }, std::chrono::seconds(30));
   ASSERT_TRUE(out.response) << out.error;
   EXPECT_EQ(out.response->status, 207);
   EXPECT_EQ(out.response->body, R"(PATCH|a=%2B00%3A00&b=x+y|{"k":"v"})");
@@ -287,7 +282,7 @@ TEST_F(SoupClientTest, AnswerPastTheLimitRaisesTimeoutError) {
   HttpRequest req{"GET", server_.base() + "/never"};
   req.timeout = Millis{300};
   engine::spawn(capture(client_, req, out));
-  runUntil(out);
+  vantrel_test::pumpUntil([&] { return out.done; }, std::chrono::seconds(30));
   EXPECT_TRUE(out.timedOut) << out.error;
   EXPECT_FALSE(out.response);
 }
@@ -297,7 +292,7 @@ TEST_F(SoupClientTest, RefusedConnectionIsATransportErrorWithoutTheQuery) {
   const std::string url =
       "http://127.0.0.1:" + std::to_string(closedPort()) + "/token?refresh_token=secret-value";
   engine::spawn(capture(client_, {"POST", url}, out));
-  runUntil(out);
+  vantrel_test::pumpUntil([&] { return out.done; }, std::chrono::seconds(30));
   ASSERT_TRUE(out.transport) << out.error;
   EXPECT_NE(out.error.find("POST http://127.0.0.1:"), std::string::npos) << out.error;
   EXPECT_EQ(out.error.find("secret-value"), std::string::npos) << out.error;
@@ -306,7 +301,7 @@ TEST_F(SoupClientTest, RefusedConnectionIsATransportErrorWithoutTheQuery) {
 TEST_F(SoupClientTest, LargeBodyArrivesComplete) {
   Outcome out;
   engine::spawn(capture(client_, {"GET", server_.base() + "/large"}, out));
-  runUntil(out);
+  vantrel_test::pumpUntil([&] { return out.done; }, std::chrono::seconds(30));
   ASSERT_TRUE(out.response) << out.error;
   ASSERT_EQ(out.response->body.size(), LocalServer::kLargeSize);
   EXPECT_EQ(out.response->body[0], 'a');
@@ -317,7 +312,7 @@ TEST_F(SoupClientTest, LargeBodyArrivesComplete) {
 TEST_F(SoupClientTest, NonHttpUrlFailsAsTransportError) {
   Outcome out;
   engine::spawn(capture(client_, {"GET", "vantrel://login-callback?code=x"}, out));
-  runUntil(out);
+  vantrel_test::pumpUntil([&] { return out.done; }, std::chrono::seconds(30));
   EXPECT_TRUE(out.transport);
   EXPECT_EQ(out.error.find("code=x"), std::string::npos);
 }

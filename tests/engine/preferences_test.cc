@@ -20,6 +20,7 @@
 #include "engine/task.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
+#include "tests/support/task_outcome.h"
 
 namespace engine {
 namespace {
@@ -29,44 +30,14 @@ using ::testing::ElementsAre;
 using testing::FakeLoop;
 using ::testing::IsEmpty;
 using testing::LogCapture;
+using vantrel_test::start;
 
 // ---- running tasks from a test -----------------------------------------------------------------
-
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool finished() const { return value.has_value() || error != nullptr; }
-  T get() const {
-    if (error) std::rethrow_exception(error);
-    if (!value) throw std::runtime_error("the task has not finished");
-    return *value;
-  }
-};
-
-template <class T>
-Task<void> deliver(Task<T> task, std::shared_ptr<Outcome<T>> out) {
-  try {
-    out->value.emplace(co_await std::move(task));
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-}
-
-// Starts the task now; the outcome fills in as the loop runs.
-template <class T>
-std::shared_ptr<Outcome<T>> start(Task<T> task) {
-  auto out = std::make_shared<Outcome<T>>();
-  spawn(deliver(std::move(task), out));
-  return out;
-}
 
 // Runs the task to the end on a FakeLoop (whose worker jobs run inline) and returns its result.
 template <class T>
 T run(FakeLoop& loop, Task<T> task) {
-  auto out = start(std::move(task));
-  loop.runUntilIdle();
-  return out->get();
+  return vantrel_test::runOn(loop, std::move(task)).get();
 }
 
 // A loop that keeps worker jobs until the test lets them run, to look at the store while a read or

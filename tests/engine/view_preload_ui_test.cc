@@ -7,11 +7,12 @@
 #include <atomic>
 
 #include "engine/view.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/loop_pump.h"
 
 namespace {
 
-using loop_test::pumpUntil;
+using namespace std::chrono_literals;
+using vantrel_test::pumpUntil;
 
 template <class T>
 T* probe(const char* name) {
@@ -29,13 +30,14 @@ TEST(ViewPreloadTest, APreloadedLibraryIsLoadedOffTheUiThreadAndEnteredOnItOnce)
 
   engine_preload_app_library();
   engine_preload_app_library();  // a second call starts nothing more
-  ASSERT_TRUE(pumpUntil([] { return probe<std::atomic<GThread*>>("probe_loaded_on") != nullptr; }))
+  ASSERT_TRUE(
+      pumpUntil([] { return probe<std::atomic<GThread*>>("probe_loaded_on") != nullptr; }, 60s))
       << "the library was not loaded";
   auto* loadedOn = probe<std::atomic<GThread*>>("probe_loaded_on");
   auto* enteredOn = probe<std::atomic<GThread*>>("probe_entered_on");
   auto* entries = probe<std::atomic<int>>("probe_entries");
   ASSERT_TRUE(loadedOn && enteredOn && entries);
-  EXPECT_TRUE(pumpUntil([&] { return loadedOn->load() != nullptr; }));
+  EXPECT_TRUE(pumpUntil([&] { return loadedOn->load() != nullptr; }, 60s));
   EXPECT_NE(loadedOn->load(), ui) << "loading ran on the UI thread";
   EXPECT_EQ(entries->load(), 0) << "preloading must not start the app";
 
@@ -51,7 +53,7 @@ TEST(ViewPreloadTest, APreloadedLibraryIsLoadedOffTheUiThreadAndEnteredOnItOnce)
                    &firstFrame);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
-  EXPECT_TRUE(pumpUntil([&] { return firstFrame; }));
+  EXPECT_TRUE(pumpUntil([&] { return firstFrame; }, 60s));
   EXPECT_EQ(entries->load(), 1);
   EXPECT_EQ(enteredOn->load(), ui) << "the entry point must run on the UI thread";
 

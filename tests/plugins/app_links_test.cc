@@ -8,9 +8,9 @@
 
 #include "engine/plugin_registry.h"
 #include "engine/testing/log_capture.h"
-#include "glib_messages.h"
 #include "plugins/app_links_plugin.h"
 #include "plugins/plugins.h"
+#include "tests/support/glib_messages.h"
 
 namespace {
 
@@ -100,13 +100,13 @@ TEST(AppLinksTest, FilesOpenedByTheApplicationArriveAsLinks) {
 }
 
 TEST(AppLinksTest, ApplicationMayGoAwayFirst) {
-  plugins_test::GLibMessages::install();
-  plugins_test::GLibMessages::take();
+  vantrel_test::GLibMessages::install();
+  vantrel_test::GLibMessages::take();
   GApplication* app = newApplication();
   auto plugin = std::make_unique<plugins::AppLinksPlugin>(std::nullopt, app);
   g_object_unref(app);  // finalised here
   plugin.reset();       // must not touch the finalised application
-  EXPECT_EQ(plugins_test::GLibMessages::take(), std::vector<std::string>{});
+  EXPECT_EQ(vantrel_test::GLibMessages::take(), std::vector<std::string>{});
 }
 
 // What the launcher does: run the application with the command line; GApplication turns the URI

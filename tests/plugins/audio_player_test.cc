@@ -21,7 +21,8 @@
 
 #include "engine/glib_loop.h"
 #include "plugins/audio_player_plugin.h"
-#include "task_runner.h"
+#include "tests/support/loop_pump.h"
+#include "tests/support/task_outcome.h"
 
 namespace engine {
 // Readable states in failure messages.
@@ -35,7 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using engine::PlayerState;
 using Millis = std::chrono::milliseconds;
-using plugins_test::pumpUntil;
+using vantrel_test::pumpFor;
+using vantrel_test::pumpUntil;
 
 // 16-bit mono PCM WAV of a sine tone.
 std::string wavBytes(Millis length, double frequency = 440.0) {
@@ -122,30 +124,17 @@ struct Recorder {
 
 // Runs a task to its end on the GLib loop; returns the error text, or "" on success.
 std::string run(engine::Task<void> task) {
-  auto out = plugins_test::runTask<bool>([](engine::Task<void> t) -> engine::Task<bool> {
-    co_await std::move(t);
-    co_return true;
-  }(std::move(task)));
-  if (!out.finished) return "did not finish (hang)";
-  if (out.error) {
-    try {
-      std::rethrow_exception(out.error);
-    } catch (const std::exception& e) {
-      return std::string("error: ") + e.what();
-    }
-  }
+  auto out = vantrel_test::await(std::move(task), 10s);
+  if (!out.done) return "did not finish (hang)";
+  if (out.error) return "error: " + out.message();
   return "";
 }
 
 template <class T>
 T get(engine::Task<T> task) {
-  auto out = plugins_test::runTask<T>(std::move(task));
-  if (!out.finished || out.error) throw std::runtime_error("query failed");
+  auto out = vantrel_test::await(std::move(task), 10s);
+  if (!out.done || out.error) throw std::runtime_error("query failed");
   return *out.value;
-}
-
-void pumpFor(Millis time) {
-  pumpUntil([] { return false; }, time);
 }
 
 class AudioPlayerTest : public ::testing::Test {
@@ -330,12 +319,12 @@ TEST_F(AudioPlayerTest, PauseHoldsAndResumeContinues_SeekMovesThePosition) {
 TEST_F(AudioPlayerTest, PauseWhilePlayIsStartingHoldsUntilResume) {
   auto player = newPlayer("vtl-opener");
   Recorder rec(*player);
-  plugins_test::Outcome<bool> started;
+  vantrel_test::TaskOutcome<void> started;
   engine::TaskScope scope;
-  scope.spawn(plugins_test::captureVoid(player->play("audio/tone_800.wav"), &started));
-  ASSERT_FALSE(started.finished) << "the pause must come while play() still waits";
+  scope.spawn(vantrel_test::record(player->play("audio/tone_800.wav"), &started));
+  ASSERT_FALSE(started.done) << "the pause must come while play() still waits";
   ASSERT_EQ(run(player->pause()), "");
-  ASSERT_TRUE(pumpUntil([&] { return started.finished; }, 2s));
+  ASSERT_TRUE(pumpUntil([&] { return started.done; }, 2s));
   EXPECT_TRUE(started.value.value_or(false));
   EXPECT_EQ(player->state(), PlayerState::paused);
   pumpFor(1200ms);
@@ -375,11 +364,11 @@ TEST_F(AudioPlayerTest, BadSourcesFailPlayWithoutHanging) {
 TEST_F(AudioPlayerTest, ANewerPlayReplacesAPendingOneAndDisposeEndsThePlayer) {
   auto player = newPlayer("vtl-opener");
   Recorder rec(*player);
-  plugins_test::Outcome<bool> first, second;
+  vantrel_test::TaskOutcome<void> first, second;
   engine::TaskScope scope;
-  scope.spawn(plugins_test::captureVoid(player->play("audio/tone_1500.wav"), &first));
-  scope.spawn(plugins_test::captureVoid(player->play("audio/tone_800.wav"), &second));
-  ASSERT_TRUE(pumpUntil([&] { return first.finished && second.finished; }, 5s));
+  scope.spawn(vantrel_test::record(player->play("audio/tone_1500.wav"), &first));
+  scope.spawn(vantrel_test::record(player->play("audio/tone_800.wav"), &second));
+  ASSERT_TRUE(pumpUntil([&] { return first.done && second.done; }, 5s));
   EXPECT_TRUE(first.error) << "the replaced play reports that it did not start";
   EXPECT_TRUE(second.value.value_or(false));
   auto length = get(player->duration());

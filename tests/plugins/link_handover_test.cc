@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loop_pump.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,22 +25,9 @@ using namespace std::chrono_literals;
 bool handOverWhileServing(const std::string& link, int timeoutMs = 800) {
   auto result =
       std::async(std::launch::async, [&] { return plugins::handOverLink(link, timeoutMs); });
-  while (result.wait_for(0ms) != std::future_status::ready) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
+  // The hand-over gives up after its own timeout; the limit only keeps a stuck one from hanging.
+  vantrel_test::pumpUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }, 60s);
   return result.get();
-}
-
-// Iterates the main context until pred holds or two seconds pass.
-template <class Pred>
-bool serveUntil(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!pred() && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return pred();
 }
 
 TEST(LinkHandover, OnlyLinksOfOurSchemeAreHandedOver) {
@@ -70,14 +59,14 @@ TEST(LinkHandover, TheRunningInstanceTakesTheLinkAndRefusesOtherSchemes) {
   {
     plugins::LinkHandoverService service(
         [&](const std::string& link) { received.push_back(link); });
-    ASSERT_TRUE(serveUntil([&] { return service.ownsName(); }));
+    ASSERT_TRUE(vantrel_test::pumpUntil([&] { return service.ownsName(); }, 2s));
 
     EXPECT_TRUE(handOverWhileServing("vantrel://login-callback?code=abc"));
     EXPECT_FALSE(handOverWhileServing("https://example.com/?code=abc"));
     EXPECT_EQ(received, std::vector<std::string>{"vantrel://login-callback?code=abc"});
   }
   // Gone with the instance: the next launch starts on its own.
-  serveUntil([] { return false; });
+  vantrel_test::pumpFor(2s);
   EXPECT_FALSE(handOverWhileServing("vantrel://login-callback?code=def"));
   EXPECT_EQ(received.size(), 1u);
 }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "plugins/local_notifications_plugin.h"
-#include "task_runner.h"
+#include "tests/support/task_outcome.h"
 
 namespace {
 
-using plugins_test::runTask;
+using vantrel_test::await;
 
 const char* const kIntrospection = R"(
 <node>
@@ -141,7 +141,7 @@ class LocalNotificationsTest : public ::testing::Test {
 TEST_F(LocalNotificationsTest, NotificationReachesTheServiceIsReplacedAndClosed) {
   FakeNotificationServer server(address_);
   plugins::LocalNotificationsPlugin plugin(address_);
-  auto init = runTask([](plugins::LocalNotificationsPlugin& p) -> engine::Task<bool> {
+  auto init = await([](plugins::LocalNotificationsPlugin& p) -> engine::Task<bool> {
     co_await p.initialize({.appName = "Vantrel",
                            .desktopEntry = "com.vantrelhq.vantrel",
                            .defaultActionName = "Open Vantrel"});
@@ -152,7 +152,7 @@ TEST_F(LocalNotificationsTest, NotificationReachesTheServiceIsReplacedAndClosed)
     co_await p.cancel(7);     // never shown: no call
     co_return true;
   }(plugin));
-  ASSERT_TRUE(init.finished);
+  ASSERT_TRUE(init.done);
   ASSERT_FALSE(init.error) << engine::describeException(init.error);
 
   ASSERT_EQ(server.received.size(), 3u);
@@ -174,20 +174,20 @@ TEST_F(LocalNotificationsTest, NotificationReachesTheServiceIsReplacedAndClosed)
 TEST_F(LocalNotificationsTest, WithoutANotificationServiceShowingFails) {
   plugins::LocalNotificationsPlugin plugin(address_);
   // Not initialised: showing is refused rather than sent nowhere.
-  auto early = runTask([](plugins::LocalNotificationsPlugin& p) -> engine::Task<bool> {
+  auto early = await([](plugins::LocalNotificationsPlugin& p) -> engine::Task<bool> {
     co_await p.show(1001, "t", "b");
     co_return true;
   }(plugin));
-  ASSERT_TRUE(early.finished);
+  ASSERT_TRUE(early.done);
   EXPECT_TRUE(early.error);
 
   // The bus is there, the service is not: initialising works, the notification fails.
-  auto show = runTask([](plugins::LocalNotificationsPlugin& p) -> engine::Task<bool> {
+  auto show = await([](plugins::LocalNotificationsPlugin& p) -> engine::Task<bool> {
     co_await p.initialize({.appName = "Vantrel"});
     co_await p.show(1001, "t", "b");
     co_return true;
   }(plugin));
-  ASSERT_TRUE(show.finished);
+  ASSERT_TRUE(show.done);
   ASSERT_TRUE(show.error);
   EXPECT_NE(engine::describeException(show.error).find("org.freedesktop.Notifications"),
             std::string::npos)

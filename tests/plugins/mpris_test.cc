@@ -33,14 +33,14 @@ class MprisTest : public ::testing::Test {
   void SetUp() override {
     engine::GLibLoop::install();
     plugin = std::make_unique<plugins::MprisPlugin>();
-    ASSERT_TRUE(vantrel_test::pumpMainContextUntil([&] { return plugin->exported(); }));
+    ASSERT_TRUE(vantrel_test::pumpUntil([&] { return plugin->exported(); }));
     sub = plugin->requests().listen([this](const MediaControlRequest& r) { got.push_back(r); });
   }
   void TearDown() override {
     sub.cancel();
     plugin.reset();
     // Let the bus see the name go before the next test claims it.
-    vantrel_test::pumpMainContextUntil([] { return false; }, milliseconds(50));
+    vantrel_test::pumpFor(milliseconds(50));
   }
 
   std::string ctl(std::vector<std::string> args) {
@@ -227,9 +227,9 @@ TEST_F(MprisTest, ChangesAreAnnouncedAndSeeksSignalled) {
   plugin->setPosition(milliseconds(7000));  // positions run on silently
   plugin->seeked(milliseconds(12500));
 
-  ASSERT_TRUE(vantrel_test::pumpMainContextUntil(
-      [&] { return changes.seen.size() >= 2 && !seeks.seen.empty(); }));
-  vantrel_test::pumpMainContextUntil([] { return false; }, milliseconds(100));
+  ASSERT_TRUE(
+      vantrel_test::pumpUntil([&] { return changes.seen.size() >= 2 && !seeks.seen.empty(); }));
+  vantrel_test::pumpFor(milliseconds(100));
   ASSERT_EQ(changes.seen.size(), 2u);
   EXPECT_NE(changes.seen[0].find("'PlaybackStatus': <'Playing'>"), std::string::npos)
       << changes.seen[0];
@@ -255,7 +255,7 @@ TEST_F(MprisTest, ASecondWindowJoinsAsAnInstance) {
   ASSERT_NE(other, nullptr);
   plugins::MprisPlugin second(other);
   g_object_unref(other);
-  ASSERT_TRUE(vantrel_test::pumpMainContextUntil([&] { return second.exported(); }));
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return second.exported(); }));
   const std::string instance = "vantrel.instance" + std::to_string(getpid());
   EXPECT_EQ(second.busName(), "org.mpris.MediaPlayer2." + instance);
   EXPECT_TRUE(plugin->exported()) << "the first window keeps its name";

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "plugins/screen_info_plugin.h"
-#include "ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace {
 
-using ScreenInfoTest = plugins_test::UiTest;
+using ScreenInfoTest = vantrel_test::UiTest;
 
 TEST_F(ScreenInfoTest, ReportsEveryMonitorWithOnePrimary) {
   plugins::ScreenInfoPlugin screens;
@@ -56,7 +56,7 @@ TEST_F(ScreenInfoTest, PointerPositionFollowsThePointer) {
     gdk_device_warp(pointer, gdk_display_get_default_screen(display), primary.x + p.x,
                     primary.y + p.y);
     engine::PointerPosition seen;
-    EXPECT_TRUE(plugins_test::pumpUntil([&] {
+    EXPECT_TRUE(vantrel_test::pumpUntil([&] {
       seen = screens.pointerPosition();
       return seen.x == primary.x + p.x && seen.y == primary.y + p.y;
     })) << "pointer at "

@@ -11,13 +11,13 @@
 
 #include "plugins/clipboard_plugin.h"
 #include "plugins/photo_gallery_plugin.h"
-#include "task_runner.h"
-#include "ui_support.h"
+#include "tests/support/task_outcome.h"
+#include "tests/support/ui_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using plugins_test::runTask;
+using vantrel_test::await;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,7 +26,7 @@ std::string readFile(const fs::path& path) {
   return out.str();
 }
 
-class SharePluginsTest : public plugins_test::UiTest {
+class SharePluginsTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -49,7 +49,7 @@ TEST_F(SharePluginsTest, ClipboardTextStaysAfterTheCallerIsGone) {
   const std::string text = "Київ & emoji 🎧\nhttps://vantrel.app";
   {
     plugins::ClipboardPlugin clipboard;
-    auto done = runTask([](plugins::ClipboardPlugin& c, std::string t) -> engine::Task<bool> {
+    auto done = await([](plugins::ClipboardPlugin& c, std::string t) -> engine::Task<bool> {
       co_await c.setText(std::move(t));
       co_return true;
     }(clipboard, text));
@@ -66,14 +66,14 @@ TEST_F(SharePluginsTest, ClipboardTextStaysAfterTheCallerIsGone) {
 TEST_F(SharePluginsTest, GalleryMakesItsFolderAndNeverReplacesAPicture) {
   const fs::path folder = root_ / "Pictures" / "Vantrel";
   plugins::PhotoGalleryPlugin gallery(folder);
-  auto access = runTask(gallery.hasAccess());
+  auto access = await(gallery.hasAccess());
   ASSERT_TRUE(access.value);
   EXPECT_TRUE(*access.value);
   EXPECT_TRUE(fs::is_directory(folder));
 
   std::set<fs::path> saved;
   for (int i = 0; i < 3; ++i) {  // within one second: the same time stamp each time
-    auto put = runTask(gallery.putImage(card_));
+    auto put = await(gallery.putImage(card_));
     ASSERT_TRUE(put.value) << i;
     EXPECT_EQ(put.value->parent_path(), folder);
     EXPECT_EQ(put.value->extension(), ".png");
@@ -92,13 +92,13 @@ TEST_F(SharePluginsTest, GalleryMakesItsFolderAndNeverReplacesAPicture) {
 TEST_F(SharePluginsTest, GalleryThatCannotBeWrittenRefusesAccessAndFailsToPut) {
   std::ofstream(root_ / "Pictures") << "a file where the folder should be";
   plugins::PhotoGalleryPlugin gallery(root_ / "Pictures" / "Vantrel");
-  auto access = runTask(gallery.hasAccess());
+  auto access = await(gallery.hasAccess());
   ASSERT_TRUE(access.value);
   EXPECT_FALSE(*access.value);
-  auto asked = runTask(gallery.requestAccess());
+  auto asked = await(gallery.requestAccess());
   ASSERT_TRUE(asked.value);
   EXPECT_FALSE(*asked.value);
-  auto put = runTask(gallery.putImage(card_));
+  auto put = await(gallery.putImage(card_));
   EXPECT_TRUE(put.error);
 }
 

@@ -10,12 +10,12 @@
 
 #include "engine/testing/log_capture.h"
 #include "plugins/url_launcher_plugin.h"
-#include "task_runner.h"
+#include "tests/support/task_outcome.h"
 
 namespace {
 namespace fs = std::filesystem;
-using plugins_test::pumpUntil;
-using plugins_test::runTask;
+using vantrel_test::await;
+using vantrel_test::pumpUntil;
 
 // GIO reads the XDG directories once per process, so the handler set-up happens before any test
 // runs: a private data/config tree in which "vantrel-test:" URLs open with a script that writes
@@ -96,8 +96,8 @@ TEST(UrlLauncherTest, MalformedUrlsResolveFalseWithoutLaunching) {
   plugins::UrlLauncherPlugin launcher;
   for (const char* url : {"", "not a url", "/tmp/file.html", "https://exa mple.com/"}) {
     engine::testing::LogCapture log;
-    auto out = runTask(launcher.launch(url));
-    ASSERT_TRUE(out.finished) << url;
+    auto out = await(launcher.launch(url));
+    ASSERT_TRUE(out.done) << url;
     EXPECT_FALSE(out.error) << url;
     EXPECT_EQ(out.value, false) << url;
     EXPECT_FALSE(launcher.canLaunch(url)) << url;
@@ -112,8 +112,8 @@ TEST(UrlLauncherTest, OpensWithTheDefaultHandler) {
   EXPECT_TRUE(launcher.canLaunch(url));
 
   engine::testing::LogCapture log;
-  auto out = runTask(launcher.launch(url));
-  ASSERT_TRUE(out.finished);
+  auto out = await(launcher.launch(url));
+  ASSERT_TRUE(out.done);
   EXPECT_FALSE(out.error);
   EXPECT_EQ(out.value, true);
   EXPECT_TRUE(log.lines().empty());
@@ -139,8 +139,8 @@ TEST(UrlLauncherTest, FailedLaunchResolvesFalseAndLogsNoPartOfTheUrl) {
   plugins::UrlLauncherPlugin launcher;
   for (const auto& c : cases) {
     engine::testing::LogCapture log;
-    auto out = runTask(launcher.launch(c.url));
-    ASSERT_TRUE(out.finished) << c.url;
+    auto out = await(launcher.launch(c.url));
+    ASSERT_TRUE(out.done) << c.url;
     EXPECT_FALSE(out.error) << c.url;
     EXPECT_EQ(out.value, false) << c.url;
     auto lines = log.lines();

@@ -18,7 +18,8 @@
 #include "engine/view.h"
 #include "plugins/plugins.h"
 #include "plugins/window_manager_plugin.h"
-#include "ui_support.h"
+#include "tests/support/task_outcome.h"
+#include "tests/support/ui_test.h"
 
 #ifdef VANTREL_HAVE_XTEST
 #include <X11/extensions/XTest.h>
@@ -37,8 +38,8 @@ namespace {
 using engine::TitleBarStyle;
 using engine::WindowEvent;
 using engine::WindowSize;
-using plugins_test::pumpUntil;
-using plugins_test::settle;
+using vantrel_test::pumpUntil;
+using vantrel_test::syncDisplay;
 
 std::string text(const WindowSize& s) {
   return ::testing::PrintToString(s);
@@ -46,7 +47,7 @@ std::string text(const WindowSize& s) {
 
 // A toplevel window holding a box, with the facility working for a widget inside the box (the
 // view the app would live in).
-class WindowTest : public plugins_test::UiTest {
+class WindowTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -75,7 +76,7 @@ class WindowTest : public plugins_test::UiTest {
   void showAndWait() {
     gtk_widget_show_all(GTK_WIDGET(window_));
     ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }));
-    settle();
+    syncDisplay();
   }
 
   bool waitForSize(WindowSize expected) {
@@ -204,11 +205,11 @@ TEST_F(WindowTest, TitleAndTaskbarHint) {
 TEST_F(WindowTest, CallsBeforeTheViewIsInAWindowApplyOnceItIs) {
   GtkWidget* orphan = g_object_ref_sink(gtk_label_new("view"));
   auto facility = std::make_unique<plugins::WindowManagerPlugin>(orphan);
-  plugins_test::Outcome<bool> ready;
+  vantrel_test::TaskOutcome<void> ready;
   engine::TaskScope scope;
-  scope.spawn(plugins_test::captureVoid(facility->ensureInitialized(), &ready));
-  settle();
-  EXPECT_FALSE(ready.finished) << "there is no window yet";
+  scope.spawn(vantrel_test::record(facility->ensureInitialized(), &ready));
+  syncDisplay();
+  EXPECT_FALSE(ready.done) << "there is no window yet";
 
   facility->setTitle("Later");
   facility->setSize({500, 400});
@@ -220,7 +221,7 @@ TEST_F(WindowTest, CallsBeforeTheViewIsInAWindowApplyOnceItIs) {
 
   gtk_box_pack_start(GTK_BOX(box_), orphan, TRUE, TRUE, 0);
   EXPECT_EQ(facility->window(), window_);
-  EXPECT_TRUE(pumpUntil([&] { return ready.finished; }));
+  EXPECT_TRUE(pumpUntil([&] { return ready.done; }));
   EXPECT_FALSE(ready.error);
   EXPECT_STREQ(gtk_window_get_title(window_), "Later");
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(window_));
@@ -290,7 +291,7 @@ TEST_P(TitleBarTest, HiddenRemovesTheSystemTitleBarAndNormalBringsItBack) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(gtk_window_get_titlebar(window_), bar);
   gtk_widget_show_all(GTK_WIDGET(window_));  // what a launcher typically does next
-  settle();
+  syncDisplay();
   EXPECT_FALSE(gtk_widget_get_visible(bar)) << "the hidden title bar must take no space";
   EXPECT_TRUE(gtkDrawsTheFrame());
   EXPECT_TRUE(gtk_window_get_resizable(window_));
@@ -302,14 +303,14 @@ TEST_P(TitleBarTest, HiddenRemovesTheSystemTitleBarAndNormalBringsItBack) {
   }
 
   wm().setTitleBarStyle(TitleBarStyle::hidden, true);
-  settle();
+  syncDisplay();
   ASSERT_EQ(wm().hiddenTitleBar(), bar) << "the same bar now carries the buttons";
   EXPECT_TRUE(gtk_widget_get_visible(bar));
   EXPECT_TRUE(gtk_header_bar_get_show_close_button(GTK_HEADER_BAR(bar)));
   EXPECT_EQ(systemDecorations().value_or(GDK_DECOR_ALL), 0);
 
   wm().setTitleBarStyle(TitleBarStyle::normal, true);
-  settle();
+  syncDisplay();
   EXPECT_EQ(gtk_window_get_titlebar(window_), nullptr);
   EXPECT_EQ(wm().hiddenTitleBar(), nullptr);
   EXPECT_FALSE(gtkDrawsTheFrame());
@@ -341,9 +342,9 @@ TEST_P(TitleBarTest, NormalBringsBackTheWindowsOwnHeaderBar) {
 
   wm().setTitleBarStyle(TitleBarStyle::hidden, false);
   EXPECT_EQ(gtk_window_get_titlebar(window_), wm().hiddenTitleBar());
-  settle();
+  syncDisplay();
   wm().setTitleBarStyle(TitleBarStyle::normal, true);
-  settle();
+  syncDisplay();
 
   ASSERT_EQ(gtk_window_get_titlebar(window_), launcherBar);
   EXPECT_STREQ(gtk_header_bar_get_title(GTK_HEADER_BAR(launcherBar)), "vantrel");
@@ -422,7 +423,7 @@ TEST_F(WindowTest, MaximizeAndMinimizeReportStateAndEvents) {
   // Bringing the window forward undoes the minimising.
   wm().focus();
   EXPECT_TRUE(pumpUntil([&] { return events_.size() >= 4; }));
-  settle();
+  syncDisplay();
 
   std::vector<WindowEvent> stateEvents;
   for (auto e : events_) {
@@ -515,26 +516,26 @@ TEST_F(WindowTest, ReadyToShowFollowsTheViewsFirstFrame) {
   gtk_box_pack_start(GTK_BOX(box_), engineView, TRUE, TRUE, 0);
   plugins::WindowManagerPlugin facility(engineView);
 
-  plugins_test::Outcome<bool> ready;
+  vantrel_test::TaskOutcome<void> ready;
   engine::TaskScope scope;
-  scope.spawn(plugins_test::captureVoid(facility.waitUntilReadyToShow(), &ready));
-  EXPECT_FALSE(ready.finished) << "no frame before the view has even been realised";
+  scope.spawn(vantrel_test::record(facility.waitUntilReadyToShow(), &ready));
+  EXPECT_FALSE(ready.done) << "no frame before the view has even been realised";
 
   // Realising the view starts the app; the failure page it shows is its first frame.
   gtk_widget_realize(engineView);
-  EXPECT_TRUE(pumpUntil([&] { return ready.finished; }));
+  EXPECT_TRUE(pumpUntil([&] { return ready.done; }));
   EXPECT_FALSE(ready.error);
   EXPECT_TRUE(engine_view_has_first_frame(ENGINE_VIEW(engineView)));
 
   // Once there was a frame, waiting is over at once.
-  plugins_test::Outcome<bool> again;
-  scope.spawn(plugins_test::captureVoid(facility.waitUntilReadyToShow(), &again));
-  EXPECT_TRUE(again.finished);
+  vantrel_test::TaskOutcome<void> again;
+  scope.spawn(vantrel_test::record(facility.waitUntilReadyToShow(), &again));
+  EXPECT_TRUE(again.done);
 
   // A view that is no engine view has nothing to wait for.
-  plugins_test::Outcome<bool> plain;
-  scope.spawn(plugins_test::captureVoid(wm().waitUntilReadyToShow(), &plain));
-  EXPECT_TRUE(plain.finished);
+  vantrel_test::TaskOutcome<void> plain;
+  scope.spawn(vantrel_test::record(wm().waitUntilReadyToShow(), &plain));
+  EXPECT_TRUE(plain.done);
 }
 
 // ---- dragging -------------------------------------------------------------------------------
@@ -577,7 +578,7 @@ TEST_F(WindowTest, DraggingFromAPressMovesTheWindow) {
   for (int step = 1; step <= 4; ++step) {
     XTestFakeMotionEvent(x, -1, originX + 30 + 30 * step, originY + 30 + 20 * step, CurrentTime);
     XFlush(x);
-    settle();
+    syncDisplay();
   }
   int endX = 0, endY = 0;
   bool moved = pumpUntil([&] {
@@ -586,7 +587,7 @@ TEST_F(WindowTest, DraggingFromAPressMovesTheWindow) {
   });
   XTestFakeButtonEvent(x, 1, False, CurrentTime);
   XFlush(x);
-  settle();
+  syncDisplay();
   EXPECT_TRUE(moved) << "window at " << endX << "," << endY;
   g_signal_handlers_disconnect_by_data(view_, &data);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "loop_pump.h"
+
 namespace vantrel_test {
 
 // Starts a bus of its own (whatever DBUS_SESSION_BUS_ADDRESS said before) for the whole binary.
@@ -30,18 +32,6 @@ class PrivateSessionBus : public ::testing::Environment {
  private:
   GTestDBus* bus_ = nullptr;
 };
-
-// Iterates the default main context until done() or the limit; false on the limit.
-template <class Pred>
-bool pumpMainContextUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  gint64 deadline =
-      g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
 
 struct ClientResult {
   bool finished = false;
@@ -86,10 +76,10 @@ inline ClientResult runClient(const std::vector<std::string>& argv) {
         d->r->finished = true;
       },
       &done);
-  pumpMainContextUntil([&] { return result.finished; });
+  pumpUntil([&] { return result.finished; });
   if (!result.finished) {
     g_subprocess_force_exit(proc);
-    pumpMainContextUntil([&] { return result.finished; }, std::chrono::seconds(2));
+    pumpUntil([&] { return result.finished; }, std::chrono::seconds(2));
   }
   g_object_unref(proc);
   while (!result.out.empty() && result.out.back() == '\n') result.out.pop_back();

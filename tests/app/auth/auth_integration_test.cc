@@ -26,8 +26,10 @@
 #include "local_backend_harness.h"
 #include "plugins/app_links_plugin.h"
 #include "plugins/link_handover.h"
+#include "tests/support/loop_pump.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using local_backend::testing::adminQuery;
 using local_backend::testing::Gateway;
 using local_backend::testing::LocalBackend;
@@ -36,19 +38,11 @@ using vantrel::BackendClient;
 using vantrel::auth::AuthBloc;
 using vantrel::auth::AuthState;
 using vantrel::auth::AuthStatus;
+using vantrel_test::pumpFor;
+using vantrel_test::pumpUntil;
 namespace ev = vantrel::auth;
 
 namespace {
-
-template <class Pred>
-bool pumpUntil(Pred done, int seconds = 30) {
-  const gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
 
 std::string uniqueEmail(const std::string& tag) {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -59,7 +53,8 @@ std::string uniqueEmail(const std::string& tag) {
 // instance's main context.
 bool handOverAsSecondLaunch(const std::string& link) {
   auto result = std::async(std::launch::async, [link] { return plugins::handOverLink(link); });
-  pumpUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  pumpUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            30s);
   return result.get();
 }
 
@@ -120,7 +115,7 @@ class AuthIntegrationTest : public ::testing::Test {
     appLinks_ = std::make_shared<plugins::AppLinksPlugin>(std::nullopt, nullptr);
     handover_ = std::make_unique<plugins::LinkHandoverService>(
         [links = appLinks_](const std::string& link) { links->deliver(link); });
-    ASSERT_TRUE(pumpUntil([&] { return handover_->ownsName(); })) << "no session bus name";
+    ASSERT_TRUE(pumpUntil([&] { return handover_->ownsName(); }, 30s)) << "no session bus name";
 
     oauth_ = std::make_shared<vantrel::OAuthDeepLinkService>(
         vantrel::backendOAuthSessionSource(),
@@ -131,7 +126,7 @@ class AuthIntegrationTest : public ::testing::Test {
           co_await s->initialize();
           *done = true;
         }(oauth_, &initialized));
-    ASSERT_TRUE(pumpUntil([&] { return initialized; }));
+    ASSERT_TRUE(pumpUntil([&] { return initialized; }, 30s));
 
     vantrel::AppRepositoryDependencies deps;
     deps.preferences = [this]() -> engine::Task<std::shared_ptr<engine::PreferenceStore>> {
@@ -148,7 +143,8 @@ class AuthIntegrationTest : public ::testing::Test {
     sub_ = bloc_->listen([this](const AuthState& s) { states_.push_back(s.status); });
     // The stored session (none) is announced once the client has looked.
     BackendClient::instance().auth().start();
-    ASSERT_TRUE(pumpUntil([] { return BackendClient::instance().auth().ready().isCompleted(); }));
+    ASSERT_TRUE(
+        pumpUntil([] { return BackendClient::instance().auth().ready().isCompleted(); }, 30s));
   }
 
   void TearDown() override {
@@ -167,15 +163,10 @@ class AuthIntegrationTest : public ::testing::Test {
   const AuthState& send(ev::AuthEvent event) {
     const size_t before = states_.size();
     bloc_->add(std::move(event));
-    EXPECT_TRUE(pumpUntil([&] {
-      return states_.size() > before && states_.back() != AuthStatus::loading;
-    })) << "the controller did not settle";
+    EXPECT_TRUE(pumpUntil(
+        [&] { return states_.size() > before && states_.back() != AuthStatus::loading; }, 30s))
+        << "the controller did not settle";
     return bloc_->state();
-  }
-
-  static void settle(int ms) {
-    const gint64 until = g_get_monotonic_time() + gint64{ms} * 1000;
-    pumpUntil([&] { return g_get_monotonic_time() >= until; });
   }
 
   std::optional<std::string> profileName(const std::string& userId) {
@@ -225,7 +216,7 @@ TEST_F(AuthIntegrationTest, SignUpWaitsForTheMailedConfirmationThenSignsIn) {
   EXPECT_EQ(in.user->email, email);
   // The profile row is made for the new user, with the name given at sign-up.
   const std::string id = in.user->id;
-  EXPECT_TRUE(pumpUntil([&] { return profileName(id).has_value(); }));
+  EXPECT_TRUE(pumpUntil([&] { return profileName(id).has_value(); }, 30s));
   EXPECT_EQ(profileName(id), "Ann Lee");
 }
 
@@ -237,12 +228,12 @@ TEST_F(AuthIntegrationTest, WrongPasswordSignOutAndSignInAgain) {
   // The session event signs in first; the sign-up handler still writes the profile, and signing
   // out under it would leave that write without a session.
   const std::string id = up.user->id;
-  ASSERT_TRUE(pumpUntil([&] { return profileName(id).has_value(); }));
-  settle(500);
+  ASSERT_TRUE(pumpUntil([&] { return profileName(id).has_value(); }, 30s));
+  pumpFor(500ms);
 
   EXPECT_EQ(send(ev::LogoutRequested{}), AuthState::signedOut());
   EXPECT_FALSE(BackendClient::instance().auth().currentSession());
-  settle(300);  // the service's own signed-out event follows the handler's state
+  pumpFor(300ms);  // the service's own signed-out event follows the handler's state
 
   const AuthState& wrong = send(ev::LoginRequested{email, "not-the-password"});
   EXPECT_EQ(wrong.status, AuthStatus::error);
@@ -252,7 +243,7 @@ TEST_F(AuthIntegrationTest, WrongPasswordSignOutAndSignInAgain) {
   const AuthState& in = send(ev::LoginRequested{"  " + email, "secret-123"});
   ASSERT_EQ(in.status, AuthStatus::authenticated) << in.errorMessage.value_or("");
   EXPECT_EQ(in.user->email, email);
-  EXPECT_TRUE(pumpUntil([&] { return profileName(in.user->id).has_value(); }));
+  EXPECT_TRUE(pumpUntil([&] { return profileName(in.user->id).has_value(); }, 30s));
 }
 
 TEST_F(AuthIntegrationTest, GoogleSignInCompletesWithTheRedirectHandedOverByASecondLaunch) {
@@ -260,7 +251,7 @@ TEST_F(AuthIntegrationTest, GoogleSignInCompletesWithTheRedirectHandedOverByASec
   engine::testing::LogCapture log;
   const std::string email = uniqueEmail("google");
   bloc_->add(ev::GoogleLoginRequested{});
-  ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }, 30s));
   EXPECT_EQ(bloc_->state().status, AuthStatus::loading);
   EXPECT_TRUE(oauth_->hasPendingWait()) << "the wait exists before the browser opens";
 
@@ -270,10 +261,12 @@ TEST_F(AuthIntegrationTest, GoogleSignInCompletesWithTheRedirectHandedOverByASec
 
   // Settled once the sign-in handler itself has seen the session (the session event may sign in
   // a moment earlier).
-  ASSERT_TRUE(pumpUntil([&] {
-    return log.containsPrefix("[AuthBloc] User authenticated: ") ||
-           bloc_->state().status == AuthStatus::error;
-  }));
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return log.containsPrefix("[AuthBloc] User authenticated: ") ||
+               bloc_->state().status == AuthStatus::error;
+      },
+      30s));
   const AuthState& in = bloc_->state();
   ASSERT_EQ(in.status, AuthStatus::authenticated) << in.errorMessage.value_or("");
   EXPECT_EQ(in.user->email, email);
@@ -284,20 +277,20 @@ TEST_F(AuthIntegrationTest, GoogleSignInCompletesWithTheRedirectHandedOverByASec
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.find(code), std::string::npos) << "the code is logged: " << line;
   }
-  EXPECT_TRUE(pumpUntil([&] { return profileName(in.user->id).has_value(); }));
+  EXPECT_TRUE(pumpUntil([&] { return profileName(in.user->id).has_value(); }, 30s));
 }
 
 TEST_F(AuthIntegrationTest, ACancelledConsentFailsTheSignInWithTheServiceError) {
   start(backend_->confirming());
   engine::testing::LogCapture log;
   bloc_->add(ev::AppleLoginRequested{});
-  ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }, 30s));
 
   const std::string link = consent(opened_[0], "cancel");
   ASSERT_EQ(link.rfind("vantrel://login-callback?error=", 0), 0u) << link;
   ASSERT_TRUE(handOverAsSecondLaunch(link));
 
-  ASSERT_TRUE(pumpUntil([&] { return bloc_->state().status != AuthStatus::loading; }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc_->state().status != AuthStatus::loading; }, 30s));
   EXPECT_EQ(bloc_->state().status, AuthStatus::error);
   EXPECT_EQ(bloc_->state().errorMessage, "The sign-in was cancelled");
   EXPECT_FALSE(bloc_->state().user);

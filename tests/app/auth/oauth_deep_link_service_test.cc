@@ -16,6 +16,7 @@
 #include "engine/testing/log_capture.h"
 #include "engine/timing.h"
 #include "tests/app/auth/fake_auth_repository.h"
+#include "tests/support/task_outcome.h"
 
 namespace {
 
@@ -63,28 +64,14 @@ class FakeAppLinks final : public engine::AppLinks {
   void deliver(const std::string& uri) override { stream.add(uri); }
 };
 
-struct Outcome {
-  bool done = false;
-  std::exception_ptr error;
-  std::string message() const {
-    if (!error) return "";
-    try {
-      std::rethrow_exception(error);
-    } catch (const AuthException& e) {
-      return e.message() + " [" + e.statusCode() + "]";
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-  }
-};
+using Outcome = vantrel_test::TaskOutcome<void>;
 
-engine::Task<void> record(engine::Task<void> task, std::shared_ptr<Outcome> out) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    out->error = std::current_exception();
+// A failure as the tests compare it: an AuthException's message with its status code.
+std::string described(const Outcome& out) {
+  if (const auto* e = out.errorAs<AuthException>()) {
+    return e->message() + " [" + e->statusCode() + "]";
   }
-  out->done = true;
+  return out.message();
 }
 
 struct Fixture {
@@ -101,8 +88,7 @@ struct Fixture {
   ~Fixture() { engine::cancelDetachedTasks(); }
 
   std::shared_ptr<Outcome> start(engine::Task<void> task) {
-    auto out = std::make_shared<Outcome>();
-    engine::spawn(record(std::move(task), out));
+    auto out = vantrel_test::start(std::move(task));
     loop.runUntilIdle();
     return out;
   }
@@ -110,7 +96,7 @@ struct Fixture {
     auto out = start(service->initialize());
     loop.advance(Millis(1000));
     ASSERT_TRUE(out->done);
-    ASSERT_FALSE(out->error) << out->message();
+    ASSERT_FALSE(out->error) << described(*out);
   }
   std::shared_ptr<Outcome> waitForSession() { return start(service->waitForSession()); }
   void open(const std::string& link) {
@@ -239,7 +225,7 @@ TEST(OAuthDeepLinkService, ARefusedRedirectFailsTheWaitWithTheServiceError) {
   f.open("https://auth.example.com/cb/login-callback?error=access_denied");
   f.loop.advance(Millis(100));
   ASSERT_TRUE(wait->done);
-  EXPECT_EQ(wait->message(), "The user denied access [403]");
+  EXPECT_EQ(described(*wait), "The user denied access [403]");
   EXPECT_TRUE(f.logs.containsPrefix(
       "[OAuth] Failed to get a session from the link: The user denied access\n"));
   EXPECT_FALSE(f.service->hasPendingWait());
@@ -279,7 +265,7 @@ TEST(OAuthDeepLinkService, AWaitGivesUpAfterTwoMinutes) {
   EXPECT_FALSE(wait->done);
   f.loop.advance(Millis(1));
   ASSERT_TRUE(wait->done);
-  EXPECT_EQ(wait->message(), "Sign-in timed out. Please try again. [timeout]");
+  EXPECT_EQ(described(*wait), "Sign-in timed out. Please try again. [timeout]");
   EXPECT_FALSE(f.service->hasPendingWait());
 }
 
@@ -301,13 +287,13 @@ TEST(OAuthDeepLinkService, ASecondWaitReplacesTheFirstAndOutlivesItsTimeOut) {
   f.loop.advance(Millis(60'000));
   // The first wait is no longer the stored one: it runs out on its own...
   ASSERT_TRUE(first->done);
-  EXPECT_EQ(first->message(), "Sign-in timed out. Please try again. [timeout]");
+  EXPECT_EQ(described(*first), "Sign-in timed out. Please try again. [timeout]");
   // ...without taking the second one with it.
   EXPECT_TRUE(f.service->hasPendingWait());
   f.open("vantrel://login-callback?code=abc");
   f.loop.advance(Millis(100));
   ASSERT_TRUE(second->done);
-  EXPECT_FALSE(second->error) << second->message();
+  EXPECT_FALSE(second->error) << described(*second);
 }
 
 TEST(OAuthDeepLinkService, ARedirectForTheRetriedSignInAlsoEndsTheReplacedWait) {
@@ -325,12 +311,12 @@ TEST(OAuthDeepLinkService, ARedirectForTheRetriedSignInAlsoEndsTheReplacedWait) 
     f.loop.advance(Millis(100));
     ASSERT_TRUE(abandoned->done);
     ASSERT_TRUE(retried->done);
-    EXPECT_EQ(abandoned->message(), refused ? "denied [403]" : "");
-    EXPECT_EQ(retried->message(), refused ? "denied [403]" : "");
+    EXPECT_EQ(described(*abandoned), refused ? "denied [403]" : "");
+    EXPECT_EQ(described(*retried), refused ? "denied [403]" : "");
     EXPECT_FALSE(f.service->hasPendingWait());
     // Nothing is left to fire later.
     f.loop.advance(Millis(200'000));
-    EXPECT_EQ(abandoned->message(), refused ? "denied [403]" : "");
+    EXPECT_EQ(described(*abandoned), refused ? "denied [403]" : "");
   }
 }
 
@@ -345,7 +331,7 @@ TEST(OAuthDeepLinkService, OverlappingCallbacksFinishTheWaitOnce) {
   f.loop.advance(Millis(100));
   ASSERT_TRUE(wait->done);
   // The second exchange (which fails) came after the first had already finished the wait.
-  EXPECT_FALSE(wait->error) << wait->message();
+  EXPECT_FALSE(wait->error) << described(*wait);
 }
 
 // ---- initialising -----------------------------------------------------------------------------
@@ -401,7 +387,7 @@ TEST(OAuthDeepLinkService, WithoutADeepLinkFacilityInitializeFailsAndCanBeRetrie
   f.facilityRegistered = false;
   auto init = f.start(f.service->initialize());
   ASSERT_TRUE(init->done);
-  EXPECT_EQ(init->message(), "no deep-link facility is registered");
+  EXPECT_EQ(described(*init), "no deep-link facility is registered");
   EXPECT_FALSE(f.service->isListening());
   f.facilityRegistered = true;
   f.initialize();

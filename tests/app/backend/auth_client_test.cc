@@ -64,11 +64,6 @@ struct AuthRequestCase {
   bool bearerIsAccessToken;
 };
 
-template <class T>
-engine::Task<void> discard(engine::Task<T> t) {
-  co_await std::move(t);
-}
-
 }  // namespace
 
 TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
@@ -77,8 +72,8 @@ TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
   const std::vector<AuthRequestCase> cases = {
       {"sign-up with name and confirmation redirect", false,
        [&](AuthClient& a) {
-         return discard(a.signUp("ann@example.com", "secret1",
-                                 {{"name", "Ann"}, {"full_name", "Ann"}}, redirect));
+         return discardValue(a.signUp("ann@example.com", "secret1",
+                                      {{"name", "Ann"}, {"full_name", "Ann"}}, redirect));
        },
        "POST", "/auth/v1/signup?redirect_to=" + encodedRedirect,
        [](const std::string& v) -> std::optional<json> {
@@ -90,7 +85,9 @@ TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
        },
        false},
       {"password sign-in", false,
-       [](AuthClient& a) { return discard(a.signInWithPassword("ann@example.com", "secret1")); },
+       [](AuthClient& a) {
+         return discardValue(a.signInWithPassword("ann@example.com", "secret1"));
+       },
        "POST", "/auth/v1/token?grant_type=password",
        [](const std::string&) -> std::optional<json> {
          return json{{"email", "ann@example.com"}, {"password", "secret1"}};
@@ -99,18 +96,20 @@ TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
       {"sign-out ends every session of the user", true, [](AuthClient& a) { return a.signOut(); },
        "POST", "/auth/v1/logout?scope=global",
        [](const std::string&) -> std::optional<json> { return std::nullopt; }, true},
-      {"current user", true, [](AuthClient& a) { return discard(a.getUser()); }, "GET",
+      {"current user", true, [](AuthClient& a) { return discardValue(a.getUser()); }, "GET",
        "/auth/v1/user", [](const std::string&) -> std::optional<json> { return std::nullopt; },
        true},
       {"e-mail change with confirmation redirect", true,
-       [&](AuthClient& a) { return discard(a.updateUser({.email = "new@example.com"}, redirect)); },
+       [&](AuthClient& a) {
+         return discardValue(a.updateUser({.email = "new@example.com"}, redirect));
+       },
        "PUT", "/auth/v1/user?redirect_to=" + encodedRedirect,
        [](const std::string&) -> std::optional<json> {
          return json{{"email", "new@example.com"}};
        },
        true},
       {"password change", true,
-       [](AuthClient& a) { return discard(a.updateUser({.password = "n3w-pass"})); }, "PUT",
+       [](AuthClient& a) { return discardValue(a.updateUser({.password = "n3w-pass"})); }, "PUT",
        "/auth/v1/user",
        [](const std::string&) -> std::optional<json> {
          return json{{"password", "n3w-pass"}};
@@ -118,7 +117,7 @@ TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
        true},
       {"metadata change", true,
        [](AuthClient& a) {
-         return discard(a.updateUser({.data = json{{"name", "Bo"}}}));
+         return discardValue(a.updateUser({.data = json{{"name", "Bo"}}}));
        },
        "PUT", "/auth/v1/user",
        [](const std::string&) -> std::optional<json> {
@@ -150,7 +149,7 @@ TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
        },
        "DELETE", "/auth/v1/user/identities/ident-google",
        [](const std::string&) -> std::optional<json> { return std::nullopt; }, true},
-      {"refresh", true, [](AuthClient& a) { return discard(a.refreshSession()); }, "POST",
+      {"refresh", true, [](AuthClient& a) { return discardValue(a.refreshSession()); }, "POST",
        "/auth/v1/token?grant_type=refresh_token",
        [](const std::string&) -> std::optional<json> {
          return json{{"refresh_token", "RT-1"}};
@@ -164,7 +163,7 @@ TEST(AuthClientRequests, EachOperationSendsTheExactRequest) {
     if (c.signedIn) h.signIn("AT-1", "RT-1");
     serveHappyPaths(h);
     h.http->clearRequests();
-    auto out = run(h.loop, c.op(*h.auth));
+    auto out = runOn(h.loop, c.op(*h.auth));
     ASSERT_TRUE(out.done);
     ASSERT_FALSE(out.error) << out.message();
     ASSERT_GE(h.http->requests().size(), 1u);
@@ -216,7 +215,7 @@ TEST(AuthClientErrors, EveryErrorShapeBecomesAnAuthException) {
     AuthHarness h;
     h.http->on("POST", "/auth/v1/token",
                [r = c.response](const engine::HttpRequest&) { return r; });
-    auto out = run(h.loop, h.auth->signInWithPassword("ann@example.com", "wrong"));
+    auto out = runOn(h.loop, h.auth->signInWithPassword("ann@example.com", "wrong"));
     const auto* e = out.errorAs<AuthException>();
     ASSERT_NE(e, nullptr) << out.message();
     EXPECT_EQ(e->message(), c.message);
@@ -231,11 +230,11 @@ TEST(AuthClientErrors, EveryErrorShapeBecomesAnAuthException) {
 TEST(AuthClientErrors, NoAnswerPassesThroughTyped) {
   AuthHarness h;
   h.http->dropConnection("POST", "/auth/v1/token");
-  auto dropped = run(h.loop, h.auth->signInWithPassword("ann@example.com", "pw"));
+  auto dropped = runOn(h.loop, h.auth->signInWithPassword("ann@example.com", "pw"));
   EXPECT_NE(dropped.errorAs<engine::HttpTransportError>(), nullptr) << dropped.message();
 
   h.http->hang("POST", "/auth/v1/token");
-  auto hung = run(h.loop, h.auth->signInWithPassword("ann@example.com", "pw"));
+  auto hung = runOn(h.loop, h.auth->signInWithPassword("ann@example.com", "pw"));
   h.loop.advance(engine::kDefaultHttpTimeout);
   EXPECT_NE(hung.errorAs<engine::TimeoutError>(), nullptr) << hung.message();
 }
@@ -243,7 +242,7 @@ TEST(AuthClientErrors, NoAnswerPassesThroughTyped) {
 TEST(AuthClientSignUp, ConfirmationPendingGivesOnlyTheUserAndAutoconfirmSignsIn) {
   AuthHarness pending;
   serveHappyPaths(pending);
-  auto waiting = run(pending.loop, pending.auth->signUp("ann@example.com", "secret1"));
+  auto waiting = runOn(pending.loop, pending.auth->signUp("ann@example.com", "secret1"));
   ASSERT_TRUE(waiting.value) << waiting.message();
   EXPECT_FALSE(waiting.value->session);
   ASSERT_TRUE(waiting.value->user);
@@ -256,7 +255,7 @@ TEST(AuthClientSignUp, ConfirmationPendingGivesOnlyTheUserAndAutoconfirmSignsIn)
   confirmed.http->on("POST", "/auth/v1/signup", [now](const engine::HttpRequest&) {
     return FakeHttpClient::json(200, sessionJson("AT-new", "RT-new", now + 3600));
   });
-  auto in = run(confirmed.loop, confirmed.auth->signUp("ann@example.com", "secret1"));
+  auto in = runOn(confirmed.loop, confirmed.auth->signUp("ann@example.com", "secret1"));
   ASSERT_TRUE(in.value && in.value->session) << in.message();
   EXPECT_EQ(confirmed.kinds(), std::vector{AuthChangeEvent::signedIn});
   EXPECT_EQ(confirmed.auth->currentSession()->accessToken, "AT-new");
@@ -272,7 +271,7 @@ TEST(AuthClientSignUp, AnswerWithoutIdentitiesMeansTheAddressIsTaken) {
     user["identities"] = json::array();
     return FakeHttpClient::json(200, user);
   });
-  auto answer = run(taken.loop, taken.auth->signUp("ann@example.com", "secret1"));
+  auto answer = runOn(taken.loop, taken.auth->signUp("ann@example.com", "secret1"));
   ASSERT_FALSE(answer.value);
   const auto* error = answer.errorAs<AuthException>();
   ASSERT_NE(error, nullptr) << answer.message();
@@ -288,7 +287,7 @@ TEST(AuthClientSignUp, AnswerWithoutIdentitiesMeansTheAddressIsTaken) {
     user.erase("identities");
     return FakeHttpClient::json(200, user);
   });
-  auto pending = run(older.loop, older.auth->signUp("ann@example.com", "secret1"));
+  auto pending = runOn(older.loop, older.auth->signUp("ann@example.com", "secret1"));
   ASSERT_TRUE(pending.value) << pending.message();
   EXPECT_FALSE(pending.value->session);
 }
@@ -308,13 +307,13 @@ TEST(AuthClientUser, UpdatesReachTheSessionAndIdentitiesComeFromTheService) {
   h.http->on("GET", "/auth/v1/user",
              [user](const engine::HttpRequest&) { return FakeHttpClient::json(200, user); });
 
-  auto updated = run(h.loop, h.auth->updateUser({.email = "new@example.com"}));
+  auto updated = runOn(h.loop, h.auth->updateUser({.email = "new@example.com"}));
   ASSERT_TRUE(updated.value) << updated.message();
   EXPECT_EQ(h.kinds().back(), AuthChangeEvent::userUpdated);
   EXPECT_EQ(h.auth->currentUser()->newEmail, "new@example.com");
   EXPECT_EQ(h.events.back().session->user.newEmail, "new@example.com");
 
-  auto identities = run(h.loop, h.auth->getUserIdentities());
+  auto identities = runOn(h.loop, h.auth->getUserIdentities());
   ASSERT_TRUE(identities.value);
   ASSERT_EQ(identities.value->size(), 2u);
   EXPECT_EQ((*identities.value)[1].identityId, "ident-google");
@@ -323,10 +322,10 @@ TEST(AuthClientUser, UpdatesReachTheSessionAndIdentitiesComeFromTheService) {
 
 TEST(AuthClientUser, OperationsThatNeedAUserFailWhenSignedOut) {
   AuthHarness h;
-  std::vector<Outcome<bool>> outs;
-  outs.push_back(run(h.loop, discard(h.auth->getUser())));
-  outs.push_back(run(h.loop, discard(h.auth->updateUser({.password = "x"}))));
-  outs.push_back(run(h.loop, h.auth->unlinkIdentity({})));
+  std::vector<TaskOutcome<void>> outs;
+  outs.push_back(runOn(h.loop, discardValue(h.auth->getUser())));
+  outs.push_back(runOn(h.loop, discardValue(h.auth->updateUser({.password = "x"}))));
+  outs.push_back(runOn(h.loop, h.auth->unlinkIdentity({})));
   for (const auto& out : outs) {
     const auto* e = out.errorAs<AuthException>();
     ASSERT_NE(e, nullptr) << out.message();
@@ -372,7 +371,7 @@ TEST(Pkce, VerifiersAreLongRandomAndFromTheAllowedSet) {
 
 TEST(AuthClientOAuth, SignInUrlCarriesTheChallengeOfTheStoredVerifier) {
   AuthHarness h;
-  auto url = run(h.loop, h.auth->getOAuthSignInUrl("google", "vantrel://login-callback"));
+  auto url = runOn(h.loop, h.auth->getOAuthSignInUrl("google", "vantrel://login-callback"));
   ASSERT_TRUE(url.value) << url.message();
   auto parts = engine::splitUrl(*url.value);
   EXPECT_EQ(parts.scheme + "://" + parts.authority + parts.path,
@@ -394,7 +393,7 @@ TEST(AuthClientOAuth, CodeExchangeUsesTheVerifierAndDeletesItWhateverHappens) {
   for (bool succeed : {true, false}) {
     SCOPED_TRACE(succeed ? "exchange accepted" : "exchange refused");
     AuthHarness h;
-    run(h.loop, h.auth->getOAuthSignInUrl("apple", "vantrel://login-callback"));
+    runOn(h.loop, h.auth->getOAuthSignInUrl("apple", "vantrel://login-callback"));
     const std::string verifier = storedVerifier(h);
     auto now = h.now();
     h.http->on("POST", "/auth/v1/token", [=](const engine::HttpRequest&) {
@@ -403,7 +402,7 @@ TEST(AuthClientOAuth, CodeExchangeUsesTheVerifierAndDeletesItWhateverHappens) {
                            404, {{"code", "flow_state_not_found"},
                                  {"message", "invalid flow state, no valid flow state found"}});
     });
-    auto out = run(h.loop, h.auth->exchangeCodeForSession("code-123"));
+    auto out = runOn(h.loop, h.auth->exchangeCodeForSession("code-123"));
     const auto& r = h.http->last();
     EXPECT_EQ(r.url, "http://backend.test/auth/v1/token?grant_type=pkce");
     EXPECT_EQ(json::parse(r.body), (json{{"auth_code", "code-123"}, {"code_verifier", verifier}}));
@@ -423,7 +422,7 @@ TEST(AuthClientOAuth, CodeExchangeUsesTheVerifierAndDeletesItWhateverHappens) {
 
 TEST(AuthClientOAuth, ExchangeWithoutAStoredVerifierSendsNothing) {
   AuthHarness h;
-  auto out = run(h.loop, h.auth->exchangeCodeForSession("code-123"));
+  auto out = runOn(h.loop, h.auth->exchangeCodeForSession("code-123"));
   const auto* e = out.errorAs<AuthException>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->code(), "code_verifier_missing");
@@ -433,8 +432,8 @@ TEST(AuthClientOAuth, ExchangeWithoutAStoredVerifierSendsNothing) {
 TEST(AuthClientOAuth, PasswordResetLinkAnnouncesPasswordRecovery) {
   AuthHarness h;
   serveHappyPaths(h);
-  run(h.loop, h.auth->resetPasswordForEmail("ann@example.com", "vantrel://login-callback"));
-  auto out = run(h.loop, h.auth->getSessionFromUrl("vantrel://login-callback?code=reset-code"));
+  runOn(h.loop, h.auth->resetPasswordForEmail("ann@example.com", "vantrel://login-callback"));
+  auto out = runOn(h.loop, h.auth->getSessionFromUrl("vantrel://login-callback?code=reset-code"));
   ASSERT_TRUE(out.value) << out.message();
   EXPECT_EQ(h.kinds(), std::vector{AuthChangeEvent::passwordRecovery});
 }
@@ -444,8 +443,8 @@ TEST(AuthClientOAuth, PasswordResetLinkAnnouncesPasswordRecovery) {
 TEST(AuthClientLinks, CodeInTheQueryIsExchanged) {
   AuthHarness h;
   serveHappyPaths(h);
-  run(h.loop, h.auth->getOAuthSignInUrl("google", "vantrel://login-callback"));
-  auto out = run(h.loop, h.auth->getSessionFromUrl("vantrel://login-callback?code=abc%2Bdef"));
+  runOn(h.loop, h.auth->getOAuthSignInUrl("google", "vantrel://login-callback"));
+  auto out = runOn(h.loop, h.auth->getSessionFromUrl("vantrel://login-callback?code=abc%2Bdef"));
   ASSERT_TRUE(out.value) << out.message();
   EXPECT_EQ(json::parse(h.http->last().body)["auth_code"], "abc+def");
   EXPECT_EQ(h.auth->currentSession()->accessToken, "AT-2");
@@ -463,11 +462,11 @@ TEST(AuthClientLinks, TokensInTheFragmentAreCheckedWithTheService) {
     AuthHarness h;
     serveHappyPaths(h);
     const int64_t expiresAt = h.now() + 3600;
-    auto out =
-        run(h.loop, h.auth->getSessionFromUrl(
-                        "vantrel://login-callback#access_token=AT-frag&expires_at=" +
-                        std::to_string(expiresAt) +
-                        "&expires_in=3600&refresh_token=RT-frag&token_type=bearer&type=" + c.type));
+    auto out = runOn(
+        h.loop, h.auth->getSessionFromUrl(
+                    "vantrel://login-callback#access_token=AT-frag&expires_at=" +
+                    std::to_string(expiresAt) +
+                    "&expires_in=3600&refresh_token=RT-frag&token_type=bearer&type=" + c.type));
     ASSERT_TRUE(out.value) << out.message();
     const auto& r = h.http->last();
     EXPECT_EQ(r.method, "GET");
@@ -501,7 +500,7 @@ TEST(AuthClientLinks, ErrorsInQueryOrFragmentBecomeAuthExceptions) {
     SCOPED_TRACE(c.link);
     AuthHarness h;
     serveHappyPaths(h);
-    auto out = run(h.loop, h.auth->getSessionFromUrl(c.link));
+    auto out = runOn(h.loop, h.auth->getSessionFromUrl(c.link));
     const auto* e = out.errorAs<AuthException>();
     ASSERT_NE(e, nullptr) << out.message();
     EXPECT_EQ(e->message(), c.message);
@@ -519,10 +518,10 @@ TEST(AuthClientLogging, NoSecretReachesTheLog) {
     return FakeHttpClient::json(503, {{"message", "upstream down"}});
   });
   h.loop.advance(engine::Millis{1});
-  run(h.loop, h.auth->getOAuthSignInUrl("google", "vantrel://login-callback"));
+  runOn(h.loop, h.auth->getOAuthSignInUrl("google", "vantrel://login-callback"));
   const std::string verifier = storedVerifier(h);
-  run(h.loop, h.auth->getSessionFromUrl("vantrel://login-callback?code=CODE-secret"));
-  run(h.loop, h.auth->signInWithPassword("ann@example.com", "PW-secret"));
+  runOn(h.loop, h.auth->getSessionFromUrl("vantrel://login-callback?code=CODE-secret"));
+  runOn(h.loop, h.auth->signInWithPassword("ann@example.com", "PW-secret"));
 
   ASSERT_FALSE(log.lines().empty());  // the failed refresh is reported
   for (const auto& line : log.lines()) {

@@ -17,9 +17,10 @@
 #include "engine/http_client.h"
 #include "engine/task.h"
 #include "local_backend_harness.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/task_outcome.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using nlohmann::json;
 using vantrel::AuthChangeEvent;
 using vantrel::BackendClient;
@@ -31,9 +32,8 @@ using local_backend::testing::LocalBackend;
 
 const Gateway* backend = nullptr;
 
-using loop_test::asBool;
-using loop_test::await;
-using loop_test::settle;
+using vantrel_test::await;
+using vantrel_test::pumpFor;
 
 std::string uniqueEmail() {
   std::random_device rd;
@@ -75,7 +75,7 @@ TEST_F(BackendIntegrationTest, SignUpSignInAndWrongPassword) {
   EXPECT_EQ(up.value->session->user.email, email);
   EXPECT_EQ(up.value->session->user.userMetadata.value("name", ""), "Ann");
 
-  ASSERT_TRUE(await(asBool(client->auth().signOut())).value);
+  ASSERT_TRUE(await(client->auth().signOut()).value);
   EXPECT_FALSE(client->auth().currentSession());
 
   auto in = await(client->auth().signInWithPassword(email, "secret-123"));
@@ -182,10 +182,8 @@ TEST_F(BackendIntegrationTest, SessionSurvivesAClientRestartAndIsThenRefreshed) 
   auto sub = client->auth().onAuthStateChange().listen(
       [&](const vantrel::AuthState& s) { events.push_back(s); });
   auto ready = client->auth().ready();
-  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  while (!ready.isCompleted() && g_get_monotonic_time() < deadline)
-    g_main_context_iteration(nullptr, TRUE);
-  settle();
+  vantrel_test::pumpUntil([&] { return ready.isCompleted(); }, 10s);
+  pumpFor(200ms);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].event, AuthChangeEvent::initialSession);
   ASSERT_TRUE(events[0].session);
@@ -199,7 +197,7 @@ TEST_F(BackendIntegrationTest, SessionSurvivesAClientRestartAndIsThenRefreshed) 
   ASSERT_TRUE(refreshed.value) << refreshed.message();
   EXPECT_NE(refreshed.value->refreshToken, firstRefresh);
   EXPECT_EQ(refreshed.value->user.id, userId);
-  settle();
+  pumpFor(200ms);
   EXPECT_EQ(events.back().event, AuthChangeEvent::tokenRefreshed);
 
   auto user = await(client->auth().getUser());
@@ -218,14 +216,12 @@ TEST_F(BackendIntegrationTest, SessionSurvivesAClientRestartAndIsThenRefreshed) 
   std::vector<AuthChangeEvent> staleEvents;
   auto staleSub = staleClient.auth().onAuthStateChange().listen(
       [&](const vantrel::AuthState& s) { staleEvents.push_back(s.event); });
-  const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   std::optional<vantrel::AuthState> staleFirst;
   auto firstSub = staleClient.auth().onAuthStateChange().listen([&](const vantrel::AuthState& s) {
     if (!staleFirst) staleFirst = s;
   });
-  while (staleEvents.empty() && g_get_monotonic_time() < until)
-    g_main_context_iteration(nullptr, TRUE);
-  settle();
+  vantrel_test::pumpUntil([&] { return !staleEvents.empty(); }, 10s);
+  pumpFor(200ms);
   // The refresh is tried before the session is announced, so the refused token is never shown as
   // a session: the restore announces no session at all.
   EXPECT_EQ(staleEvents, (std::vector{AuthChangeEvent::initialSession}));

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the backend client tests: running tasks to completion on a FakeLoop, canned
-// service answers, and a harness that wires a client to the fake HTTP client.
+// Shared pieces of the backend client tests: canned service answers, and a harness that wires a
+// client to the fake HTTP client (tasks run to completion on its FakeLoop with runOn).
 
 #include <exception>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "engine/testing/fake_http_client.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/timing.h"
+#include "tests/support/task_outcome.h"
 
 namespace backend_test {
 
@@ -24,55 +25,9 @@ using engine::testing::FakeHttpClient;
 using engine::testing::FakeLoop;
 using nlohmann::json;
 
-// What a task ended with.
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-
-  template <class E>
-  const E* errorAs() const {
-    if (!error) return nullptr;
-    try {
-      std::rethrow_exception(error);
-    } catch (const E& e) {
-      static thread_local std::optional<E> kept;
-      kept.emplace(e);
-      return &*kept;
-    } catch (...) {
-      return nullptr;
-    }
-  }
-  std::string message() const { return error ? engine::describeException(error) : ""; }
-};
-
-template <class T>
-engine::Task<void> into(engine::Task<T> task, Outcome<T>& out) {
-  try {
-    out.value.emplace(co_await std::move(task));
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  out.done = true;
-}
-
-inline engine::Task<bool> asBool(engine::Task<void> task) {
-  co_await std::move(task);
-  co_return true;
-}
-
-// Starts the task and runs the loop until nothing is left to do at the current virtual time.
-template <class T>
-Outcome<T> run(FakeLoop& loop, engine::Task<T> task) {
-  Outcome<T> out;
-  engine::spawn(into(std::move(task), out));
-  loop.runUntilIdle();
-  return out;
-}
-inline Outcome<bool> run(FakeLoop& loop, engine::Task<void> task) {
-  return run(loop, asBool(std::move(task)));
-}
+using vantrel_test::discardValue;
+using vantrel_test::runOn;
+using vantrel_test::TaskOutcome;
 
 inline int64_t unixSeconds(engine::WallTime t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -159,7 +114,7 @@ struct AuthHarness {
     http->on("POST", "/auth/v1/token", [=](const engine::HttpRequest&) {
       return FakeHttpClient::json(200, sessionJson(access, refresh, expiresAt));
     });
-    auto out = run(loop, auth->signInWithPassword("ann@example.com", "pw"));
+    auto out = runOn(loop, auth->signInWithPassword("ann@example.com", "pw"));
     if (!out.value) throw std::runtime_error("sign-in failed in the harness: " + out.message());
   }
 

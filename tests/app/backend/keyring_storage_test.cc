@@ -25,24 +25,25 @@ TEST(KeyringSessionStorage, RoundTripsThroughTheSecretService) {
   FakeLoop loop;
   vantrel::KeyringSessionStorage keyring;
   const std::string key = "session@http://127.0.0.1:1";
-  auto write = run(loop, keyring.write(key, R"({"access_token":"t"})"));
+  auto write = runOn(loop, keyring.write(key, R"({"access_token":"t"})"));
   ASSERT_TRUE(write.value) << write.message();
-  auto read = run(loop, keyring.read(key));
+  auto read = runOn(loop, keyring.read(key));
   ASSERT_TRUE(read.value) << read.message();
   EXPECT_EQ(*read.value, std::optional<std::string>(R"({"access_token":"t"})"));
-  EXPECT_FALSE(run(loop, keyring.read("other-key")).value->has_value());
-  ASSERT_TRUE(run(loop, keyring.remove(key)).value);
-  EXPECT_FALSE(run(loop, keyring.read(key)).value->has_value());
+  EXPECT_FALSE(runOn(loop, keyring.read("other-key")).value->has_value());
+  ASSERT_TRUE(runOn(loop, keyring.remove(key)).value);
+  EXPECT_FALSE(runOn(loop, keyring.read(key)).value->has_value());
 }
 
 TEST(KeyringSessionStorage, DefaultStoreUsesTheKeyringAndLeavesNoFile) {
   if (!privateBus()) GTEST_SKIP() << "needs run_with_keyring.sh";
   FakeLoop loop;
   auto storage = vantrel::makeDefaultSessionStorage();
-  ASSERT_TRUE(run(loop, storage->write("session", "secret-value")).value);
+  ASSERT_TRUE(runOn(loop, storage->write("session", "secret-value")).value);
   EXPECT_TRUE(static_cast<vantrel::PreferredSessionStorage&>(*storage).usingKeyring());
   EXPECT_FALSE(fs::exists(vantrel::FileSessionStorage::defaultPath()));
-  EXPECT_EQ(*run(loop, storage->read("session")).value, std::optional<std::string>("secret-value"));
-  run(loop, storage->remove("session"));
-  EXPECT_FALSE(run(loop, storage->read("session")).value->has_value());
+  EXPECT_EQ(*runOn(loop, storage->read("session")).value,
+            std::optional<std::string>("secret-value"));
+  runOn(loop, storage->remove("session"));
+  EXPECT_FALSE(runOn(loop, storage->read("session")).value->has_value());
 }

@@ -156,7 +156,7 @@ TEST_F(PostgrestTest, EachQueryKindSendsTheExactRequest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     http_->clearRequests();
-    auto out = run(loop_, c.send(*client_));
+    auto out = runOn(loop_, c.send(*client_));
     ASSERT_TRUE(out.done);
     ASSERT_FALSE(out.error) << out.message();
     ASSERT_EQ(http_->requests().size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(PostgrestTest, FilterValuesSurviveTheServersDecoding) {
   for (const auto& v : values) {
     SCOPED_TRACE(v);
     http_->clearRequests();
-    run(loop_, client_->from("articles").eq("title", v).execute());
+    runOn(loop_, client_->from("articles").eq("title", v).execute());
     auto query = queryOf(http_->last().url);
     const std::string* got = vantrel::url_encoding::findValue(query, "title");
     ASSERT_NE(got, nullptr);
@@ -235,8 +235,8 @@ TEST_F(PostgrestTest, SignedInRequestsCarryTheAccessToken) {
   http_->on("POST", "/auth/v1/token", [this](const engine::HttpRequest&) {
     return FakeHttpClient::json(200, sessionJson("AT-user", "RT", unixSeconds(loop_.now()) + 3600));
   });
-  ASSERT_TRUE(run(loop_, client_->auth().signInWithPassword("ann@example.com", "pw")).value);
-  run(loop_, client_->from("saved_articles").select("id").execute());
+  ASSERT_TRUE(runOn(loop_, client_->auth().signInWithPassword("ann@example.com", "pw")).value);
+  runOn(loop_, client_->from("saved_articles").select("id").execute());
   EXPECT_EQ(http_->last().headers.get("Authorization"), "Bearer AT-user");
   EXPECT_EQ(http_->last().headers.get("apikey"), kApiKey);
 }
@@ -250,15 +250,15 @@ TEST_F(PostgrestTest, AnswersAreParsedAndMaybeSingleTurnsEmptyIntoNothing) {
   http_->on("POST", "/rest/v1/saved_articles", [](const engine::HttpRequest&) {
     return engine::HttpResponse{201, {}, ""};
   });
-  auto none = run(loop_, client_->from("none").maybeSingle());
+  auto none = runOn(loop_, client_->from("none").maybeSingle());
   ASSERT_TRUE(none.value);
   EXPECT_FALSE(none.value->has_value());
-  auto one = run(loop_, client_->from("one").maybeSingle());
+  auto one = runOn(loop_, client_->from("one").maybeSingle());
   ASSERT_TRUE(one.value && one.value->has_value());
   EXPECT_EQ(**one.value, (json{{"id", 1}}));
-  auto rows = run(loop_, client_->from("one").execute());
+  auto rows = runOn(loop_, client_->from("one").execute());
   EXPECT_EQ(*rows.value, json::array({{{"id", 1}}}));
-  auto written = run(loop_, client_->from("saved_articles").insert(json{{"a", 1}}).execute());
+  auto written = runOn(loop_, client_->from("saved_articles").insert(json{{"a", 1}}).execute());
   ASSERT_TRUE(written.value);
   EXPECT_TRUE(written.value->is_null());
 }
@@ -300,7 +300,7 @@ TEST_F(PostgrestTest, FailuresBecomeTypedErrors) {
     SCOPED_TRACE(c.name);
     http_->on("GET", "/rest/v1/profiles",
               [r = c.response](const engine::HttpRequest&) { return r; });
-    auto out = run(loop_, client_->from("profiles").eq("id", "u1").single());
+    auto out = runOn(loop_, client_->from("profiles").eq("id", "u1").single());
     const auto* e = out.errorAs<vantrel::PostgrestException>();
     ASSERT_NE(e, nullptr) << out.message();
     EXPECT_EQ(e->code(), c.code);
@@ -315,11 +315,11 @@ TEST_F(PostgrestTest, FailuresBecomeTypedErrors) {
 
 TEST_F(PostgrestTest, DroppedConnectionAndTimeOutPassThroughTyped) {
   http_->dropConnection("GET", "/rest/v1/articles");
-  auto dropped = run(loop_, client_->from("articles").execute());
+  auto dropped = runOn(loop_, client_->from("articles").execute());
   EXPECT_NE(dropped.errorAs<engine::HttpTransportError>(), nullptr) << dropped.message();
 
   http_->hang("GET", "/rest/v1/articles");
-  auto hung = run(loop_, client_->from("articles").execute());
+  auto hung = runOn(loop_, client_->from("articles").execute());
   EXPECT_FALSE(hung.done);
   loop_.advance(engine::kDefaultHttpTimeout);
   EXPECT_NE(hung.errorAs<engine::TimeoutError>(), nullptr) << hung.message();

@@ -85,24 +85,24 @@ TEST(FileSessionStorage, FileIsPrivateFromTheStartAndReplacedWhole) {
   FakeLoop loop;
   vantrel::FileSessionStorage storage(file);
 
-  ASSERT_TRUE(run(loop, storage.write("session", "secret-one")).value);
+  ASSERT_TRUE(runOn(loop, storage.write("session", "secret-one")).value);
   ::umask(previous);
   EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(modeOf(file.parent_path()), 0700u);
 
-  ASSERT_TRUE(run(loop, storage.write("verifier", "v")).value);
-  ASSERT_TRUE(run(loop, storage.write("session", "secret-two")).value);
+  ASSERT_TRUE(runOn(loop, storage.write("verifier", "v")).value);
+  ASSERT_TRUE(runOn(loop, storage.write("session", "secret-two")).value);
   EXPECT_EQ(modeOf(file), 0600u);
-  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("secret-two"));
-  EXPECT_EQ(*run(loop, storage.read("verifier")).value, std::optional<std::string>("v"));
-  EXPECT_FALSE(run(loop, storage.read("other")).value->has_value());
+  EXPECT_EQ(*runOn(loop, storage.read("session")).value, std::optional<std::string>("secret-two"));
+  EXPECT_EQ(*runOn(loop, storage.read("verifier")).value, std::optional<std::string>("v"));
+  EXPECT_FALSE(runOn(loop, storage.read("other")).value->has_value());
   // Nothing but the file itself is left in the directory (no temporary copies).
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator{}), 1);
 
-  run(loop, storage.remove("session"));
-  run(loop, storage.remove("verifier"));
+  runOn(loop, storage.remove("session"));
+  runOn(loop, storage.remove("verifier"));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(run(loop, storage.remove("verifier")).value);  // removing twice is fine
+  EXPECT_TRUE(runOn(loop, storage.remove("verifier")).value);  // removing twice is fine
 }
 
 TEST(FileSessionStorage, DamagedFileReadsAsEmptyAndIsOverwritten) {
@@ -111,11 +111,11 @@ TEST(FileSessionStorage, DamagedFileReadsAsEmptyAndIsOverwritten) {
   std::ofstream(file) << "{not json";
   FakeLoop loop;
   vantrel::FileSessionStorage storage(file);
-  auto read = run(loop, storage.read("session"));
+  auto read = runOn(loop, storage.read("session"));
   ASSERT_TRUE(read.value) << read.message();
   EXPECT_FALSE(read.value->has_value());
-  ASSERT_TRUE(run(loop, storage.write("session", "s")).value);
-  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("s"));
+  ASSERT_TRUE(runOn(loop, storage.write("session", "s")).value);
+  EXPECT_EQ(*runOn(loop, storage.read("session")).value, std::optional<std::string>("s"));
 }
 
 TEST(PreferredSessionStorage, FallsBackToTheFileWhenTheKeyringFails) {
@@ -141,14 +141,14 @@ TEST(PreferredSessionStorage, FallsBackToTheFileWhenTheKeyringFails) {
   auto keyring = std::make_shared<BrokenKeyring>();
   auto file = std::make_shared<vantrel::MemorySessionStorage>();
   vantrel::PreferredSessionStorage storage(keyring, file, true);
-  ASSERT_TRUE(run(loop, storage.write("session", "s")).value);
+  ASSERT_TRUE(runOn(loop, storage.write("session", "s")).value);
   EXPECT_FALSE(storage.usingKeyring());
   EXPECT_EQ(file->values.at("session"), "s");
-  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("s"));
+  EXPECT_EQ(*runOn(loop, storage.read("session")).value, std::optional<std::string>("s"));
   EXPECT_EQ(keyring->calls, 1);  // not asked again once it failed
 
   vantrel::PreferredSessionStorage noBus(keyring, file, false);
-  run(loop, noBus.read("session"));
+  runOn(loop, noBus.read("session"));
   EXPECT_EQ(keyring->calls, 1);
 }
 
@@ -158,13 +158,13 @@ TEST(PreferredSessionStorage, KeyringWinsAndTakesOverWhatAFileRunLeftBehind) {
   auto file = std::make_shared<vantrel::MemorySessionStorage>();
   file->values["session"] = "from-file";
   vantrel::PreferredSessionStorage storage(keyring, file, true);
-  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("from-file"));
-  ASSERT_TRUE(run(loop, storage.write("session", "fresh")).value);
+  EXPECT_EQ(*runOn(loop, storage.read("session")).value, std::optional<std::string>("from-file"));
+  ASSERT_TRUE(runOn(loop, storage.write("session", "fresh")).value);
   EXPECT_EQ(keyring->values.at("session"), "fresh");
   EXPECT_FALSE(file->values.contains("session"));
-  EXPECT_EQ(*run(loop, storage.read("session")).value, std::optional<std::string>("fresh"));
+  EXPECT_EQ(*runOn(loop, storage.read("session")).value, std::optional<std::string>("fresh"));
   EXPECT_TRUE(storage.usingKeyring());
-  run(loop, storage.remove("session"));
+  runOn(loop, storage.remove("session"));
   EXPECT_TRUE(keyring->values.empty());
 }
 
@@ -367,10 +367,10 @@ TEST(SessionRefresh, ConcurrentRefreshesShareOneRequest) {
   h.signIn("AT-1", "RT-1", 3600);
   auto script = std::make_shared<RefreshScript>();
   serveRefresh(h, script, Millis{500});
-  Outcome<vantrel::Session> a, b;
-  engine::spawn(into(h.auth->refreshSession(), a));
+  TaskOutcome<vantrel::Session> a, b;
+  engine::spawn(vantrel_test::record(h.auth->refreshSession(), &a));
   h.loop.advance(Millis{100});
-  engine::spawn(into(h.auth->refreshSession(), b));
+  engine::spawn(vantrel_test::record(h.auth->refreshSession(), &b));
   h.loop.advance(Millis{400});
   ASSERT_TRUE(a.value && b.value) << a.message() << b.message();
   EXPECT_EQ(script->calls, 1);
@@ -414,7 +414,7 @@ TEST(SessionSignOut, OutcomeDependsOnWhatTheServiceSays) {
     AuthHarness h;
     h.signIn();
     c.serve(*h.http);
-    auto out = run(h.loop, h.auth->signOut());
+    auto out = runOn(h.loop, h.auth->signOut());
     EXPECT_EQ(out.error == nullptr, c.signedOut) << out.message();
     EXPECT_EQ(!h.auth->currentSession(), c.signedOut);
     EXPECT_EQ(!storedSession(h), c.signedOut);

@@ -20,7 +20,8 @@ namespace vantrel {
 namespace {
 
 using std::chrono::milliseconds;
-using vantrel_test::pumpMainContextUntil;
+using vantrel_test::pumpFor;
+using vantrel_test::pumpUntil;
 using vantrel_test::runClient;
 
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new vantrel_test::PrivateSessionBus);
@@ -55,14 +56,13 @@ class MprisPlaybackTest : public ::testing::Test {
     bloc.reset();
     bed.reset();
     engine::cancelDetachedTasks();
-    pumpMainContextUntil([] { return false; }, milliseconds(50));
+    pumpFor(milliseconds(50));
   }
 
   std::string ctl(std::vector<std::string> args) {
     args.insert(args.begin(), {"playerctl", "--player=vantrel"});
     return runClient(args).out;
   }
-  bool waitFor(std::function<bool()> done) { return pumpMainContextUntil(std::move(done)); }
   bool sentAny(const PlaybackEvent& e) const {
     return std::find(sent.begin(), sent.end(), e) != sent.end();
   }
@@ -87,13 +87,13 @@ class MprisPlaybackTest : public ::testing::Test {
 };
 
 TEST_F(MprisPlaybackTest, PlayerctlSeesTheStoryAndItsPauseReachesTheController) {
-  ASSERT_TRUE(waitFor([&] { return mpris->exported(); }));
+  ASSERT_TRUE(pumpUntil([&] { return mpris->exported(); }));
   auto list = runClient({"playerctl", "--list-all"});
   EXPECT_NE(list.out.find("vantrel"), std::string::npos) << list.err;
 
   auto a = story("a");
   bloc->add(PlayArticleTts{"text", a->title, "", a->imageUrl, "en", a});
-  ASSERT_TRUE(waitFor([&] { return bloc->state().position > milliseconds(0); }))
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().position > milliseconds(0); }))
       << "the narration never started";
 
   EXPECT_EQ(ctl({"status"}), "Playing");
@@ -109,29 +109,29 @@ TEST_F(MprisPlaybackTest, PlayerctlSeesTheStoryAndItsPauseReachesTheController) 
 
   ctl({"pause"});
   EXPECT_TRUE(sentAny(PausePlayback{}));
-  ASSERT_TRUE(waitFor([&] { return bloc->state().status == PlaybackStatus::paused; }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().status == PlaybackStatus::paused; }));
   EXPECT_EQ(ctl({"status"}), "Paused");
 
   ctl({"position", "20"});
   EXPECT_TRUE(sentAny(SeekPlayback{milliseconds(20000)}));
-  ASSERT_TRUE(waitFor([&] { return bloc->state().position == milliseconds(20000); }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().position == milliseconds(20000); }));
   EXPECT_NEAR(std::stod(ctl({"position"})), 20.0, 0.01) << "paused: the position stands";
 
   ctl({"play-pause"});
   EXPECT_TRUE(sentAny(ResumePlayback{}));
-  ASSERT_TRUE(waitFor([&] { return bloc->state().status == PlaybackStatus::playing; }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().status == PlaybackStatus::playing; }));
   EXPECT_EQ(ctl({"status"}), "Playing");
 
   ctl({"stop"});
-  ASSERT_TRUE(waitFor([&] { return bloc->state().status == PlaybackStatus::stopped; }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().status == PlaybackStatus::stopped; }));
   EXPECT_TRUE(sentAny(HardStopPlayback{}));
   EXPECT_EQ(ctl({"status"}), "Stopped");
 }
 
 TEST_F(MprisPlaybackTest, AQueueOffersNextUntilItsLastItem) {
-  ASSERT_TRUE(waitFor([&] { return mpris->exported(); }));
+  ASSERT_TRUE(pumpUntil([&] { return mpris->exported(); }));
   bloc->add(PlayFeedRadioQueue{{story("a"), story("b")}, 0, "en"});
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(pumpUntil([&] {
     return bloc->state().feedItem && bloc->state().feedItem->id == "a" &&
            bloc->state().position > milliseconds(0);
   }));
@@ -141,7 +141,7 @@ TEST_F(MprisPlaybackTest, AQueueOffersNextUntilItsLastItem) {
 
   ctl({"next"});
   EXPECT_TRUE(sentAny(PlayNext{}));
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(pumpUntil([&] {
     return bloc->state().feedItem && bloc->state().feedItem->id == "b" &&
            bloc->state().position > milliseconds(0);
   }));

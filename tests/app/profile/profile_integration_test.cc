@@ -14,16 +14,17 @@
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
 #include "tests/app/support/local_client_test.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/task_outcome.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using local_backend::testing::adminQuery;
 using namespace vantrel;
 
 namespace {
 
-using loop_test::await;
-using loop_test::pumpUntil;
+using vantrel_test::await;
+using vantrel_test::pumpUntil;
 
 class ProfileIntegrationTest : public vantrel::testing::LocalClientTest {
  protected:
@@ -50,7 +51,7 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   deps.repository = repo_.get();
   deps.authStates = &client_->auth().onAuthStateChange();
   auto bloc = std::make_unique<ProfileBloc>(deps);
-  ASSERT_TRUE(pumpUntil([&] { return bloc->state().isProfileLoaded; }));
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().isProfileLoaded; }, 60s));
   EXPECT_EQ(bloc->state().userName, "Ann Lee");
   EXPECT_EQ(bloc->state().userEmail, *user.email);
   EXPECT_FALSE(bloc->state().hasCompletedSetup);
@@ -69,12 +70,15 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   std::string expectedCats;
   for (const auto& k : chosen) expectedCats += (expectedCats.empty() ? "" : "|") + k;
   std::vector<std::optional<std::string>> row;
-  const bool stored = pumpUntil([&] {
-    auto rows = adminQuery(gw(), sql, {user.id});
-    if (rows.size() != 1) return false;
-    row = rows[0];
-    return row[2] == "t" && row[1] == "Europe" && row[3] == "Ann B. Lee" && row[0] == expectedCats;
-  });
+  const bool stored = pumpUntil(
+      [&] {
+        auto rows = adminQuery(gw(), sql, {user.id});
+        if (rows.size() != 1) return false;
+        row = rows[0];
+        return row[2] == "t" && row[1] == "Europe" && row[3] == "Ann B. Lee" &&
+               row[0] == expectedCats;
+      },
+      60s);
   ASSERT_TRUE(stored) << "row: " << row[0].value_or("-") << " / " << row[1].value_or("-") << " / "
                       << row[2].value_or("-") << " / " << row[3].value_or("-");
   EXPECT_FALSE(bloc->state().errorMessage);
@@ -82,7 +86,7 @@ TEST_F(ProfileIntegrationTest, ProfileRowIsMadeByEnsureProfileAndChangedThroughT
   // A fresh controller reads the changes back from the row.
   bloc.reset();
   auto again = std::make_unique<ProfileBloc>(deps);
-  ASSERT_TRUE(pumpUntil([&] { return again->state().isProfileLoaded; }));
+  ASSERT_TRUE(pumpUntil([&] { return again->state().isProfileLoaded; }, 60s));
   EXPECT_EQ(again->state().userName, "Ann B. Lee");
   EXPECT_EQ(again->state().preferredRegion, "Europe");
   EXPECT_EQ(again->state().selectedCategories, chosen);

@@ -44,7 +44,7 @@ Gtk::Button* findButton(Gtk::Widget* root, const std::string& text) {
   return nullptr;
 }
 
-class ProfilePanelTest : public plugins_test::UiTest {
+class ProfilePanelTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -603,15 +603,6 @@ class NotificationsPanelTest : public ProfilePanelTest {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  // The switches are stored off the loop's thread: wait (up to 5 s) for what the test expects.
-  template <class Pred>
-  static void waitFor(Pred done) {
-    const gint64 until = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < until) {
-      pump();
-      g_usleep(2000);
-    }
-  }
   NotificationsSettingsSheet* sheet() {
     if (!dialog_) return nullptr;
     auto* box = dynamic_cast<Gtk::Box*>(dialog_.get());
@@ -641,17 +632,18 @@ TEST_F(NotificationsPanelTest, MasterSwitchHidesTheKindsAndTheRowFollows) {
   EXPECT_TRUE(s->masterSwitch().get_active());
 
   s->dailySegmentsSwitch().set_active(false);
-  waitFor([&] { return !service_->dailySegmentsEnabled(); });
+  vantrel_test::syncDisplayUntil([&] { return !service_->dailySegmentsEnabled(); },
+                                 std::chrono::seconds(5));
   EXPECT_FALSE(service_->dailySegmentsEnabled());
 
   s->masterSwitch().set_active(false);
-  waitFor([&] { return !s->kindsShown(); });
+  vantrel_test::syncDisplayUntil([&] { return !s->kindsShown(); }, std::chrono::seconds(5));
   EXPECT_FALSE(service_->masterEnabled());
   EXPECT_FALSE(s->kindsShown());
   EXPECT_EQ(tile->valueText(), "Off") << "the row follows without reopening";
 
   s->masterSwitch().set_active(true);
-  waitFor([&] { return s->kindsShown(); });
+  vantrel_test::syncDisplayUntil([&] { return s->kindsShown(); }, std::chrono::seconds(5));
   EXPECT_TRUE(s->kindsShown());
   EXPECT_FALSE(s->dailySegmentsSwitch().get_active()) << "the kinds keep their own values";
   EXPECT_TRUE(s->superHotNewsSwitch().get_active());
@@ -668,7 +660,7 @@ TEST_F(NotificationsPanelTest, PermissionIsReadAgainWhenTheWindowComesBack) {
   int heard = 0;
   auto sub = service_->listen([&] { ++heard; });
   fake.resumed.add(0);
-  waitFor([&] { return heard > 0; });
+  vantrel_test::syncDisplayUntil([&] { return heard > 0; }, std::chrono::seconds(5));
   EXPECT_GE(heard, 1) << "the permission check reports to the service's listeners";
   dialog_.reset();
   heard = 0;
@@ -693,14 +685,6 @@ class PanelGalleryTest : public NotificationsPanelTest {
     Gtk::StyleContext::remove_provider_for_screen(Gdk::Screen::get_default(), css_);
     NotificationsPanelTest::TearDown();
   }
-  static void waitMs(int ms) {
-    const gint64 end = g_get_monotonic_time() + ms * 1000;
-    while (g_get_monotonic_time() < end) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
-  }
   void shoot(Gtk::Widget& panel, const std::string& name) {
     Gtk::OffscreenWindow window;
     Gtk::Overlay root;
@@ -724,8 +708,8 @@ class PanelGalleryTest : public NotificationsPanelTest {
       w->show();
     }
     window.show();
-    waitMs(300);  // sheets and pages finish sliding in
-    plugins_test::settle();
+    vantrel_test::pumpFor(std::chrono::milliseconds(300));  // sheets and pages finish sliding in
+    vantrel_test::syncDisplay();
     auto pixbuf = window.get_pixbuf();
     ASSERT_TRUE(pixbuf);
     const auto dir = std::filesystem::current_path() / "test-artifacts";
@@ -773,7 +757,7 @@ TEST_F(PanelGalleryTest, PanelScreensInEnglishUkrainianAndLight) {
   shoot(page, "signed-in-en");
 
   page.openEditProfile();
-  waitMs(Navigator::kFadeScaleMs + 100);
+  vantrel_test::pumpFor(std::chrono::milliseconds(Navigator::kFadeScaleMs + 100));
   shoot(page, "edit-en");
   page.pages().pop();
   page.openCategories();

@@ -13,7 +13,7 @@
 #include "app/features/profile/presentation/profile_ports.h"
 #include "engine/preferences.h"
 #include "tests/app/support/recording_app_repository.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel::testing {
 
@@ -156,7 +156,7 @@ struct FakeControllers {
 
 // Runs the loop until what is pending has run (completions resume at the next turn).
 inline void pump() {
-  for (int i = 0; i < 5; ++i) plugins_test::settle();
+  for (int i = 0; i < 5; ++i) vantrel_test::syncDisplay();
 }
 
 }  // namespace vantrel::testing

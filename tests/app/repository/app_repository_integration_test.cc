@@ -25,9 +25,10 @@
 #include "engine/task.h"
 #include "engine/testing/log_capture.h"
 #include "local_backend_harness.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/task_outcome.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using local_backend::testing::adminExec;
 using local_backend::testing::adminQuery;
 using local_backend::testing::Gateway;
@@ -39,12 +40,9 @@ using vantrel::BackendClient;
 
 namespace {
 
-using loop_test::asBool;
-using loop_test::await;
-using loop_test::awaitVoid;
-using loop_test::into;
-using loop_test::pumpUntil;
-using loop_test::Result;
+using vantrel_test::await;
+using vantrel_test::pumpUntil;
+using vantrel_test::TaskOutcome;
 
 std::string uniqueEmail(const std::string& tag) {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -342,7 +340,7 @@ TEST_F(AppRepositoryIntegrationTest, SavedArticlesWindowOrderDuplicatesAndVanish
 
   // Signed out: nothing is read or written.
   EXPECT_EQ(await(repo_->isArticleSaved(first.id)).value, std::optional<bool>(false));
-  ASSERT_TRUE(awaitVoid(repo_->saveArticle(first.id)).value);
+  ASSERT_TRUE(await(repo_->saveArticle(first.id)).value);
   auto signedOut = await(repo_->fetchSavedArticles());
   ASSERT_TRUE(signedOut.value) << signedOut.message();
   EXPECT_TRUE(signedOut.value->empty());
@@ -352,7 +350,7 @@ TEST_F(AppRepositoryIntegrationTest, SavedArticlesWindowOrderDuplicatesAndVanish
 
   const auto user = signUp("saved");
   for (const auto* id : {&first.id, &first.id, &old.id, &vanished.id, &second.id}) {
-    auto saved = awaitVoid(repo_->saveArticle(*id));
+    auto saved = await(repo_->saveArticle(*id));
     ASSERT_TRUE(saved.value) << saved.message();
   }
   // Saved twice, stored once.
@@ -406,7 +404,7 @@ TEST_F(AppRepositoryIntegrationTest, SavedArticlesWindowOrderDuplicatesAndVanish
   // The three saves inside the window are asked for, the vanished one among them.
   EXPECT_TRUE(log.contains("[Supabase] GET articles | in id=3 ids"));
 
-  ASSERT_TRUE(awaitVoid(repo_->removeSavedArticle(first.id)).value);
+  ASSERT_TRUE(await(repo_->removeSavedArticle(first.id)).value);
   EXPECT_EQ(await(repo_->isArticleSaved(first.id)).value, std::optional<bool>(false));
   auto after = await(repo_->fetchSavedArticles());
   ASSERT_TRUE(after.value) << after.message();
@@ -433,7 +431,7 @@ TEST_F(AppRepositoryIntegrationTest, ProfileMadeAtSignUpAndLanguagePersisted) {
   for (const Case& c :
        std::vector<Case>{{"UA", "uk"}, {"es-MX", "es"}, {"pt", "en"}, {" uk ", "uk"}}) {
     SCOPED_TRACE(c.given);
-    ASSERT_TRUE(awaitVoid(repo_->persistAppLanguage(c.given)).value);
+    ASSERT_TRUE(await(repo_->persistAppLanguage(c.given)).value);
     EXPECT_EQ(prefs_->getString("app_language"), c.stored);
     EXPECT_EQ(adminQuery(gw(), "select preferred_language from public.profiles where id = $1",
                          {user.id})[0][0],
@@ -446,8 +444,8 @@ TEST_F(AppRepositoryIntegrationTest, ProfileMadeAtSignUpAndLanguagePersisted) {
 
   // An upsert merges: columns not written stay as they were.
   ASSERT_TRUE(
-      awaitVoid(repo_->upsertProfile({{"selected_categories", {"Sports", "Society & Human Rights"}},
-                                      {"has_completed_setup", true}}))
+      await(repo_->upsertProfile({{"selected_categories", {"Sports", "Society & Human Rights"}},
+                                  {"has_completed_setup", true}}))
           .value);
   EXPECT_EQ(
       adminQuery(gw(),
@@ -466,10 +464,10 @@ TEST_F(AppRepositoryIntegrationTest, ProfileMadeAtSignUpAndLanguagePersisted) {
       "Ann Example");  // from the account's metadata
 
   // Signed out, language still goes to the preferences; no profile is touched.
-  ASSERT_TRUE(awaitVoid(repo_->persistAppLanguage("UA")).value);
-  ASSERT_TRUE(awaitVoid(repo_->signOut()).value);
+  ASSERT_TRUE(await(repo_->persistAppLanguage("UA")).value);
+  ASSERT_TRUE(await(repo_->signOut()).value);
   EXPECT_FALSE(repo_->currentUser());
-  ASSERT_TRUE(awaitVoid(repo_->persistAppLanguage("es")).value);
+  ASSERT_TRUE(await(repo_->persistAppLanguage("es")).value);
   EXPECT_EQ(prefs_->getString("app_language"), "es");
   EXPECT_EQ(adminQuery(gw(), "select preferred_language from public.profiles where id = $1",
                        {user.id})[0][0],
@@ -498,14 +496,14 @@ TEST_F(AppRepositoryIntegrationTest, PasswordAndEmailChangesRecheckTheCurrentPas
   const std::string email = user.email.value_or("");
 
   engine::testing::LogCapture log;
-  auto wrong = awaitVoid(repo_->updatePassword(std::string("not-my-password"), "second-pass-2"));
+  auto wrong = await(repo_->updatePassword(std::string("not-my-password"), "second-pass-2"));
   expectAuthError(wrong.error, "Current password is incorrect");
   EXPECT_TRUE(
       log.contains("[Supabase] ERROR PUT auth/user/password -> Current password is incorrect"));
 
-  auto changed = awaitVoid(repo_->updatePassword(std::string("first-pass-1"), "second-pass-2"));
+  auto changed = await(repo_->updatePassword(std::string("first-pass-1"), "second-pass-2"));
   ASSERT_TRUE(changed.value) << changed.message();
-  ASSERT_TRUE(awaitVoid(repo_->signOut()).value);
+  ASSERT_TRUE(await(repo_->signOut()).value);
   expectAuthError(await(repo_->signInWithEmail(email, "first-pass-1")).error,
                   "Invalid login credentials");
   auto in = await(repo_->signInWithEmail(email, "second-pass-2"));
@@ -513,9 +511,9 @@ TEST_F(AppRepositoryIntegrationTest, PasswordAndEmailChangesRecheckTheCurrentPas
   EXPECT_EQ(repo_->currentUser()->id, user.id);
 
   const std::string newEmail = uniqueEmail("moved");
-  expectAuthError(awaitVoid(repo_->updateEmail(std::string("first-pass-1"), newEmail)).error,
+  expectAuthError(await(repo_->updateEmail(std::string("first-pass-1"), newEmail)).error,
                   "Current password is incorrect");
-  auto moved = awaitVoid(repo_->updateEmail(std::string("second-pass-2"), newEmail));
+  auto moved = await(repo_->updateEmail(std::string("second-pass-2"), newEmail));
   ASSERT_TRUE(moved.value) << moved.message();
   const auto mails = local_backend::testing::outbox(gw(), newEmail);
   ASSERT_FALSE(mails.empty()) << "a confirmation goes to the new address";
@@ -525,7 +523,7 @@ TEST_F(AppRepositoryIntegrationTest, PasswordAndEmailChangesRecheckTheCurrentPas
   EXPECT_TRUE(methods.value->hasEmail);
   EXPECT_EQ(methods.value->pendingEmail, newEmail);
 
-  ASSERT_TRUE(awaitVoid(repo_->resetPassword(email)).value);
+  ASSERT_TRUE(await(repo_->resetPassword(email)).value);
   const auto recovery = local_backend::testing::outbox(gw(), email);
   ASSERT_FALSE(recovery.empty());
   EXPECT_EQ(recovery[0].value("kind", ""), "recovery");
@@ -575,15 +573,15 @@ TEST_F(AppRepositoryIntegrationTest, ProviderSignInThroughTheConsentPageAndTheLa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.provider);
-    ASSERT_TRUE(awaitVoid(repo_->signOut()).value);
+    ASSERT_TRUE(await(repo_->signOut()).value);
     openedUrls_.clear();
     waiter_->link = engine::Completer<std::string>();
     waiter_->waiting = false;
     const std::string email = uniqueEmail(c.provider);
     engine::testing::LogCapture log;
-    Result<bool> signIn;
-    engine::spawn(into(asBool(c.signIn()), &signIn));
-    ASSERT_TRUE(pumpUntil([&] { return !openedUrls_.empty() || signIn.done; }));
+    TaskOutcome<void> signIn;
+    engine::spawn(vantrel_test::record(c.signIn(), &signIn));
+    ASSERT_TRUE(pumpUntil([&] { return !openedUrls_.empty() || signIn.done; }, 60s));
     ASSERT_FALSE(signIn.done) << signIn.message();
     EXPECT_TRUE(waiter_->waiting) << "the wait starts before the browser opens";
     ASSERT_EQ(openedUrls_.size(), 1u);
@@ -592,7 +590,7 @@ TEST_F(AppRepositoryIntegrationTest, ProviderSignInThroughTheConsentPageAndTheLa
     const std::string link = consentRedirect(openedUrls_[0], email);
     ASSERT_EQ(link.rfind("vantrel://login-callback?code=", 0), 0u) << link;
     waiter_->link.complete(link);
-    ASSERT_TRUE(pumpUntil([&] { return signIn.done; }));
+    ASSERT_TRUE(pumpUntil([&] { return signIn.done; }, 60s));
     ASSERT_TRUE(signIn.value) << signIn.message();
     ASSERT_TRUE(repo_->currentUser());
     EXPECT_EQ(repo_->currentUser()->email, email);
@@ -609,7 +607,7 @@ TEST_F(AppRepositoryIntegrationTest, ProviderSignInThroughTheConsentPageAndTheLa
     EXPECT_EQ(methods.value->methodCount, 1);
 
     log.clear();
-    auto unlink = awaitVoid(repo_->unlinkOAuthProvider(c.unlinkAs));
+    auto unlink = await(repo_->unlinkOAuthProvider(c.unlinkAs));
     ASSERT_TRUE(unlink.error);
     EXPECT_THROW(std::rethrow_exception(unlink.error), vantrel::LastLoginMethodException);
     EXPECT_FALSE(log.containsPrefix("[Supabase] ERROR")) << "an expected refusal is not logged";
@@ -626,14 +624,14 @@ TEST_F(AppRepositoryIntegrationTest, UnlinkingOneOfTwoMethodsRemovesIt) {
   const std::string email = uniqueEmail("both");
   auto up = await(repo_->signUpWithEmail(email, std::nullopt, "secret-123"));
   ASSERT_TRUE(up.value && up.value->session) << up.message();
-  ASSERT_TRUE(awaitVoid(repo_->signOut()).value);
+  ASSERT_TRUE(await(repo_->signOut()).value);
 
-  Result<bool> signIn;
-  engine::spawn(into(asBool(repo_->signInWithGoogle()), &signIn));
-  ASSERT_TRUE(pumpUntil([&] { return !openedUrls_.empty() || signIn.done; }));
+  TaskOutcome<void> signIn;
+  engine::spawn(vantrel_test::record(repo_->signInWithGoogle(), &signIn));
+  ASSERT_TRUE(pumpUntil([&] { return !openedUrls_.empty() || signIn.done; }, 60s));
   ASSERT_FALSE(openedUrls_.empty()) << signIn.message();
   waiter_->link.complete(consentRedirect(openedUrls_[0], email));
-  ASSERT_TRUE(pumpUntil([&] { return signIn.done; }));
+  ASSERT_TRUE(pumpUntil([&] { return signIn.done; }, 60s));
   ASSERT_TRUE(signIn.value) << signIn.message();
   auto methods = await(repo_->fetchAccountAuthMethods());
   ASSERT_TRUE(methods.value) << methods.message();
@@ -642,13 +640,13 @@ TEST_F(AppRepositoryIntegrationTest, UnlinkingOneOfTwoMethodsRemovesIt) {
   }
   EXPECT_TRUE(methods.value->hasGoogle && methods.value->hasEmail);
 
-  ASSERT_TRUE(awaitVoid(repo_->unlinkOAuthProvider("GOOGLE")).value);
+  ASSERT_TRUE(await(repo_->unlinkOAuthProvider("GOOGLE")).value);
   ASSERT_TRUE(repo_->currentUser());
   const auto& identities = repo_->currentUser()->identities;
   ASSERT_EQ(identities.size(), 1u) << "the session reflects the change";
   EXPECT_EQ(identities[0].provider, "email");
   // With one method left, any further unlink is refused before the provider is even looked for.
-  EXPECT_THROW(std::rethrow_exception(awaitVoid(repo_->unlinkOAuthProvider("apple")).error),
+  EXPECT_THROW(std::rethrow_exception(await(repo_->unlinkOAuthProvider("apple")).error),
                vantrel::LastLoginMethodException);
 }
 
@@ -659,7 +657,7 @@ TEST_F(AppRepositoryIntegrationTest, SessionSurvivesARestartOfTheClientAndIsRefr
   const auto user = signUp("restart");
   ArticleFixture article{.title = "Kept across restarts"};
   insertArticle(gw(), article);
-  ASSERT_TRUE(awaitVoid(repo_->saveArticle(article.id)).value);
+  ASSERT_TRUE(await(repo_->saveArticle(article.id)).value);
   const std::string firstRefresh = client_->auth().currentSession()->refreshToken;
 
   // The client goes away (the app quits) and a new one starts on the same storage.
@@ -668,7 +666,7 @@ TEST_F(AppRepositoryIntegrationTest, SessionSurvivesARestartOfTheClientAndIsRefr
   client_ = makeClient();
   repo_ = makeRepository();
   auto ready = client_->auth().ready();
-  ASSERT_TRUE(pumpUntil([&] { return ready.isCompleted(); }, 20));
+  ASSERT_TRUE(pumpUntil([&] { return ready.isCompleted(); }, 20s));
   ASSERT_TRUE(repo_->currentUser()) << "the stored session was not restored";
   EXPECT_EQ(repo_->currentUser()->id, user.id);
   EXPECT_EQ(await(repo_->isArticleSaved(article.id)).value, std::optional<bool>(true));
@@ -686,7 +684,7 @@ TEST_F(AppRepositoryIntegrationTest, SessionSurvivesARestartOfTheClientAndIsRefr
   client_ = makeClient();
   repo_ = makeRepository();
   auto again = client_->auth().ready();
-  ASSERT_TRUE(pumpUntil([&] { return again.isCompleted(); }, 20));
+  ASSERT_TRUE(pumpUntil([&] { return again.isCompleted(); }, 20s));
   ASSERT_TRUE(client_->auth().currentSession());
   EXPECT_EQ(client_->auth().currentSession()->refreshToken, refreshed.value->refreshToken);
   EXPECT_EQ(await(repo_->isArticleSaved(article.id)).value, std::optional<bool>(true));
@@ -719,7 +717,7 @@ TEST_F(AppRepositoryIntegrationTest, AnExpiredStoredSessionIsRefreshedWhileResto
         return std::find(events.begin(), events.end(), vantrel::AuthChangeEvent::initialSession) !=
                events.end();
       },
-      20))
+      20s))
       << "the restored session was never announced";
   ASSERT_TRUE(client_->auth().currentSession()) << "the expired session was not renewed";
   ASSERT_TRUE(repo_->currentUser());

@@ -27,6 +27,7 @@
 #include "engine/testing/fake_http_client.h"
 #include "engine/testing/fake_loop.h"
 #include "engine/testing/log_capture.h"
+#include "tests/support/task_outcome.h"
 
 namespace {
 
@@ -42,46 +43,7 @@ using vantrel::Article;
 
 // ---- running tasks --------------------------------------------------------------------------
 
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool done = false;
-  std::string message() const { return error ? engine::describeException(error) : ""; }
-  template <class E>
-  bool failedWith() const {
-    if (!error) return false;
-    try {
-      std::rethrow_exception(error);
-    } catch (const E&) {
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-};
-
-template <class T>
-engine::Task<void> into(engine::Task<T> task, Outcome<T>& out) {
-  try {
-    out.value.emplace(co_await std::move(task));
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  out.done = true;
-}
-
-engine::Task<bool> asBool(engine::Task<void> task) {
-  co_await std::move(task);
-  co_return true;
-}
-
-template <class T>
-Outcome<T> start(engine::Task<T> task, std::unique_ptr<Outcome<T>>& slot) {
-  slot = std::make_unique<Outcome<T>>();
-  engine::spawn(into(std::move(task), *slot));
-  return *slot;
-}
+using vantrel_test::TaskOutcome;
 
 // ---- fixtures -------------------------------------------------------------------------------
 
@@ -199,13 +161,9 @@ class AppRepositoryTest : public ::testing::Test {
   }
 
   template <class T>
-  Outcome<T> run(engine::Task<T> task) {
-    std::unique_ptr<Outcome<T>> slot;
-    start(std::move(task), slot);
-    loop.runUntilIdle();
-    return *slot;
+  TaskOutcome<T> run(engine::Task<T> task) {
+    return vantrel_test::runOn(loop, std::move(task));
   }
-  Outcome<bool> run(engine::Task<void> task) { return run(asBool(std::move(task))); }
 
   void signIn(json user = userJson()) {
     const int64_t expiresAt =
@@ -733,10 +691,8 @@ TEST_F(AppRepositoryTest, RequestsWaitForARefreshAndRetryOnceAfterA401) {
     return FakeHttpClient::json(401, {{"code", "PGRST301"}, {"message", "JWT expired"}});
   });
 
-  std::unique_ptr<Outcome<vantrel::Session>> refresh;
-  start(client->auth().refreshSession(), refresh);
-  std::unique_ptr<Outcome<std::vector<Article>>> saved;
-  start(repo->fetchSavedArticles(), saved);
+  auto refresh = vantrel_test::start(client->auth().refreshSession());
+  auto saved = vantrel_test::start(repo->fetchSavedArticles());
   loop.runUntilIdle();
   EXPECT_TRUE(bearers.empty());
   loop.advance(engine::Millis{1000});
@@ -748,7 +704,7 @@ TEST_F(AppRepositoryTest, RequestsWaitForARefreshAndRetryOnceAfterA401) {
   // Refused again after the renewal: the error reaches the caller, no third attempt.
   accepted = "none";
   bearers.clear();
-  start(repo->fetchSavedArticles(), saved);
+  saved = vantrel_test::start(repo->fetchSavedArticles());
   loop.advance(engine::Millis{1000});
   ASSERT_TRUE(saved->done);
   EXPECT_FALSE(saved->value);
@@ -1161,8 +1117,7 @@ TEST_F(AppRepositoryTest, ProviderSignInWaitsBeforeOpeningTheBrowser) {
     log.clear();
     browserOpens = opens;
     waiter->pending = engine::Completer<void>();
-    std::unique_ptr<Outcome<bool>> slot;
-    start(asBool(repo->signInWithGoogle()), slot);
+    auto slot = vantrel_test::start(repo->signInWithGoogle());
     loop.runUntilIdle();
     EXPECT_FALSE(slot->done);  // still waiting for the redirect
     EXPECT_THAT(events, ElementsAre("wait", "browser"));
@@ -1212,8 +1167,7 @@ TEST_F(AppRepositoryTest, ProviderSignInOpensThroughTheUrlOpenerFacility) {
     if (registered) registry.add(engine::UrlLauncher::kName, launcher);
     log.clear();
     waiter->pending = engine::Completer<void>();
-    std::unique_ptr<Outcome<bool>> slot;
-    start(asBool(repo->signInWithGoogle()), slot);
+    auto slot = vantrel_test::start(repo->signInWithGoogle());
     loop.runUntilIdle();
     EXPECT_FALSE(slot->done);  // still waiting for the redirect
     ASSERT_EQ(launcher->urls.size(), registered ? 1u : 0u);
@@ -1228,8 +1182,7 @@ TEST_F(AppRepositoryTest, ProviderSignInOpensThroughTheUrlOpenerFacility) {
 }
 
 TEST_F(AppRepositoryTest, ProviderSignInFailsWithTheWaitsError) {
-  std::unique_ptr<Outcome<bool>> slot;
-  start(asBool(repo->signInWithApple()), slot);
+  auto slot = vantrel_test::start(repo->signInWithApple());
   loop.runUntilIdle();
   waiter->pending.completeError(std::make_exception_ptr(
       vantrel::AuthException("Sign-in timed out. Please try again.", "timeout")));
@@ -1267,19 +1220,16 @@ TEST_F(AppRepositoryTest, WithoutABackendClientEveryGuardedCallFailsAndIsLogged)
   // Operations that first ask who is signed in fail the same way, with their own line.
   struct Case {
     std::string line;
-    std::function<Outcome<bool>()> call;
+    std::function<TaskOutcome<void>()> call;
   };
   const std::vector<Case> cases = {
-      {"[Supabase] ERROR GET saved_articles/a -> ", [&] { return run(repo->isArticleSaved("a")); }},
+      {"[Supabase] ERROR GET saved_articles/a -> ",
+       [&] { return run(vantrel_test::discardValue(repo->isArticleSaved("a"))); }},
       {"[Supabase] ERROR POST saved_articles -> ", [&] { return run(repo->saveArticle("a")); }},
       {"[Supabase] ERROR DELETE saved_articles -> ",
        [&] { return run(repo->removeSavedArticle("a")); }},
       {"[Supabase] ERROR GET saved_articles -> ",
-       [&] {
-         return run(asBool([](auto t) -> engine::Task<void> {
-           co_await std::move(t);
-         }(repo->fetchSavedArticles())));
-       }},
+       [&] { return run(vantrel_test::discardValue(repo->fetchSavedArticles())); }},
       {"[Supabase] ERROR POST profiles -> ",
        [&] {
          return run(repo->upsertProfile({{"name", "X"}}));

@@ -13,17 +13,18 @@
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
 #include "tests/app/support/local_client_test.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/task_outcome.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using local_backend::testing::adminQuery;
 using namespace vantrel;
 
 namespace {
 
-using loop_test::await;
-using loop_test::pumpUntil;
-using loop_test::settle;
+using vantrel_test::await;
+using vantrel_test::pumpFor;
+using vantrel_test::pumpUntil;
 
 class SavedIntegrationTest : public vantrel::testing::LocalClientTest {
  protected:
@@ -64,7 +65,7 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
   deps.authStates = &client_->auth().onAuthStateChange();
   auto bloc = std::make_unique<SavedBloc>(deps);
   auto loaded = [](SavedBloc& b) { return std::get_if<SavedLoaded>(&b.state()); };
-  ASSERT_TRUE(pumpUntil([&] { return loaded(*bloc) != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*bloc) != nullptr; }, 60s));
   EXPECT_TRUE(loaded(*bloc)->savedItems.empty());
 
   DailySegment segment;
@@ -75,16 +76,21 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
   bloc->add(ToggleSavedSegment{segment});
   const std::string sql =
       "select 1 from public.saved_articles where user_id = $1 and article_id = $2";
-  ASSERT_TRUE(pumpUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).size() == 1; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        return adminQuery(gw(), sql, {user.id, articleId}).size() == 1;
+      },
+      60s));
 
-  ASSERT_TRUE(pumpUntil([&] { return loaded(*bloc)->savedItems.size() == 2; }));
-  settle();
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*bloc)->savedItems.size() == 2; }, 60s));
+  pumpFor(200ms);
 
   // A new controller (the next start) finds the article on the backend and the segment on this
   // machine, oldest save first, with their save times.
   bloc.reset();
   auto next = std::make_unique<SavedBloc>(deps);
-  ASSERT_TRUE(pumpUntil([&] { return loaded(*next) && loaded(*next)->savedItems.size() == 2; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return loaded(*next) && loaded(*next)->savedItems.size() == 2; }, 60s));
   const auto& items = loaded(*next)->savedItems;
   EXPECT_EQ(items[0]->id, articleId);
   EXPECT_EQ(items[1]->id, segment.id);
@@ -95,8 +101,8 @@ TEST_F(SavedIntegrationTest, SavedArticleRoundTrip) {
   // Unsaving removes the row and the stored segment.
   next->add(ToggleSaved{items[0]});
   next->add(ToggleSaved{items[1]});
-  ASSERT_TRUE(pumpUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }));
-  ASSERT_TRUE(pumpUntil([&] { return loaded(*next)->savedItems.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return adminQuery(gw(), sql, {user.id, articleId}).empty(); }, 60s));
+  ASSERT_TRUE(pumpUntil([&] { return loaded(*next)->savedItems.empty(); }, 60s));
   auto stored = await(SavedSegmentsStore::instance().load());
   ASSERT_TRUE(stored.value);
   EXPECT_TRUE(stored.value->empty());

@@ -13,6 +13,7 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class NoOpener : public engine::UrlLauncher {
  public:
@@ -78,8 +79,6 @@ class ShareSheetUiTest : public share_test::ShareUiTest {
     ShareUiTest::TearDown();
   }
 
-  void pump(int ms = 50) { loop_test::settle(ms); }
-
   FeedItemPtr item() {
     Article a;
     a.id = "s1";
@@ -124,8 +123,8 @@ TEST_F(ShareSheetUiTest, ShowsTheLocalisedPreviewAndTenTargetsInOrder) {
   hub->showArticleShareSheet(item());
   ASSERT_TRUE(hub->sheetOpen());
   auto* sheet = hub->sheet();
-  ASSERT_TRUE(loop_test::pumpUntil([&] { return sheet->shownInFull(); }, 5));
-  pump(100);
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return sheet->shownInFull(); }, 5s));
+  vantrel_test::pumpFor(100ms);
   EXPECT_EQ(sheet->titleText(), "Compartir artículo");
   EXPECT_EQ(sheet->preview().content().title, "Lluvia y viento");
   EXPECT_EQ(sheet->preview().get_allocated_height(), ShareSheet::kPreviewHeight);
@@ -150,13 +149,13 @@ TEST_F(ShareSheetUiTest, ShowsTheLocalisedPreviewAndTenTargetsInOrder) {
 
 TEST_F(ShareSheetUiTest, SavingSpinsOnSaveAndDisablesEveryTarget) {
   hub->showArticleShareSheet(item());
-  pump();
+  vantrel_test::pumpFor(50ms);
   auto* sheet = hub->sheet();
   using T = ShareSheet::Target;
   sheet->circle(T::save).button().clicked();
   sheet->circle(T::save).button().clicked();
   sheet->circle(T::copy).button().clicked();
-  pump();
+  vantrel_test::pumpFor(50ms);
   EXPECT_EQ(captures, 1);
   EXPECT_TRUE(clipboard->texts.empty());
   EXPECT_TRUE(sheet->circle(T::save).busyShown());
@@ -166,7 +165,7 @@ TEST_F(ShareSheetUiTest, SavingSpinsOnSaveAndDisablesEveryTarget) {
     if (t != T::save) EXPECT_FALSE(sheet->circle(t).busyShown());
   }
   rendered.complete();
-  ASSERT_TRUE(loop_test::pumpUntil([&] { return !hub->sheetOpen(); }, 5));
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return !hub->sheetOpen(); }, 5s));
   EXPECT_EQ(gallery->put.size(), 1u);
   EXPECT_TRUE(overlay().snackBarVisible());
   EXPECT_EQ(overlay().snackBarText(), "Guardado en Fotos");
@@ -176,7 +175,7 @@ TEST_F(ShareSheetUiTest, EscapeTheCloseButtonAndTheVeilCloseTheSheet) {
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     auto closed = hub->showArticleShareSheet(item());
-    pump();
+    vantrel_test::pumpFor(50ms);
     auto* sheet = hub->sheet();
     ASSERT_TRUE(sheet);
     if (way == 0) {
@@ -195,7 +194,7 @@ TEST_F(ShareSheetUiTest, EscapeTheCloseButtonAndTheVeilCloseTheSheet) {
       gtk_widget_event(GTK_WIDGET(sheet->gobj()), press);
       gdk_event_free(press);
     }
-    pump();
+    vantrel_test::pumpFor(50ms);
     EXPECT_FALSE(hub->sheetOpen());
     EXPECT_TRUE(closed.isCompleted());
   }
@@ -218,14 +217,14 @@ TEST_F(ShareSheetUiTest, TheKeyboardFocusStaysInsideTheSheet) {
   window.add(overlay);
   window.show_all();
   window.present();
-  ASSERT_TRUE(plugins_test::waitActive(window.gobj()));
+  ASSERT_TRUE(vantrel_test::waitActive(window.gobj()));
   ShareHub local(
       overlay, [this] { return language; }, services);
   local.showArticleShareSheet(item());
   auto* sheet = local.sheet();
   ASSERT_TRUE(sheet);
-  ASSERT_TRUE(loop_test::pumpUntil([&] { return sheet->shownInFull(); }, 5));
-  pump(100);
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return sheet->shownInFull(); }, 5s));
+  vantrel_test::pumpFor(100ms);
   auto* top = GTK_WIDGET(window.gobj());
   auto focusInSheet = [&] {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
@@ -247,23 +246,23 @@ TEST_F(ShareSheetUiTest, TheKeyboardFocusStaysInsideTheSheet) {
   }
   EXPECT_FALSE(beneath.has_focus());
   local.closeSheet();
-  pump();
+  vantrel_test::pumpFor(50ms);
 }
 
 TEST_F(ShareSheetUiTest, CopyLinkAndAChannelWithoutHandlersLeaveTheirNotices) {
   language = "uk";
   hub->showArticleShareSheet(item());
-  pump();
+  vantrel_test::pumpFor(50ms);
   hub->sheet()->circle(ShareSheet::Target::copy).button().clicked();
-  pump();
+  vantrel_test::pumpFor(50ms);
   EXPECT_FALSE(hub->sheetOpen());
   EXPECT_EQ(clipboard->texts, std::vector<std::string>{copyLinkText(*item())});
   EXPECT_EQ(overlay().snackBarText(), "Посилання скопійовано");
 
   hub->showArticleShareSheet(item());
-  pump();
+  vantrel_test::pumpFor(50ms);
   hub->sheet()->circle(ShareSheet::Target::telegram).button().clicked();
-  pump();
+  vantrel_test::pumpFor(50ms);
   EXPECT_EQ(opener->opened.size(), 2u) << "the app, then the web";
   EXPECT_EQ(overlay().snackBarText(), "Спробувати знову");
   EXPECT_TRUE(overlay().snackBarIsError());

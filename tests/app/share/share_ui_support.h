@@ -12,8 +12,8 @@
 
 #include "app/core/services/image_cache.h"
 #include "engine/testing/fake_http_client.h"
-#include "tests/plugins/ui_support.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/loop_pump.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel::share_test {
 
@@ -26,7 +26,7 @@ inline std::string readFile(const fs::path& path) {
   return out.str();
 }
 
-class ShareUiTest : public plugins_test::UiTest {
+class ShareUiTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();

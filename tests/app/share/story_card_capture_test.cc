@@ -8,19 +8,21 @@
 #include "app/features/feed/presentation/widgets/story_card.h"
 #include "share_support.h"
 #include "share_ui_support.h"
+#include "tests/support/task_outcome.h"
 
 namespace vantrel {
 namespace {
 
-using loop_test::await;
+using namespace std::chrono_literals;
 using share_test::readFile;
+using vantrel_test::await;
 namespace fs = std::filesystem;
 
 class StoryCardCaptureTest : public share_test::ShareUiTest {
  protected:
-  loop_test::Result<fs::path> capture(const FeedItemPtr& item, const std::string& language,
-                                      const fs::path& directory) {
-    return await(captureStoryCardFromItem(item, language, directory), 30);
+  vantrel_test::TaskOutcome<fs::path> capture(const FeedItemPtr& item, const std::string& language,
+                                              const fs::path& directory) {
+    return await(captureStoryCardFromItem(item, language, directory), 30s);
   }
 
   static size_t toplevels() { return Gtk::Window::list_toplevels().size(); }
@@ -93,7 +95,7 @@ TEST_F(StoryCardCaptureTest, AFailingCaptureLeavesNoWindowAndNoFileBehind) {
   auto result = capture(item, "en", root / "plain-file" / "cards");
   ASSERT_TRUE(result.error) << "writing under a file cannot work";
   EXPECT_NE(result.message().find("plain-file"), std::string::npos) << result.message();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_EQ(toplevels(), before);
   EXPECT_EQ(names(root), (std::set<std::string>{"images", "plain-file"}));
 }

@@ -18,7 +18,7 @@
 #include "engine/glib_loop.h"
 #include "engine/preferences.h"
 #include "local_backend_harness.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/task_outcome.h"
 
 namespace vantrel::testing {
 
@@ -68,7 +68,7 @@ class LocalClientTest : public ::testing::Test {
   User signUp(const std::string& name) {
     std::random_device rd;
     const std::string email = "prefs-" + std::to_string(rd()) + "@example.com";
-    auto up = loop_test::await(client_->auth().signUp(email, "secret-123", {{"name", name}}));
+    auto up = vantrel_test::await(client_->auth().signUp(email, "secret-123", {{"name", name}}));
     EXPECT_TRUE(up.value && up.value->session);
     return up.value && up.value->session ? up.value->session->user : User{};
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the local store tests: a preference file in a fresh temporary directory, a FakeLoop,
-// and a way to run a task to its end or to simulate a restart of the process.
+// and a way to run a task to its end (start for one that should stay in flight) or to simulate a
+// restart of the process.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,53 +19,11 @@
 #include "engine/preferences.h"
 #include "engine/task.h"
 #include "engine/testing/fake_loop.h"
+#include "tests/support/task_outcome.h"
 
 namespace vantrel::testing {
 
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::exception_ptr error;
-  bool finished() const { return value.has_value() || error != nullptr; }
-  T get() const {
-    if (error) std::rethrow_exception(error);
-    if (!value) throw std::runtime_error("the task has not finished");
-    return *value;
-  }
-};
-
-template <>
-struct Outcome<void> {
-  bool done = false;
-  std::exception_ptr error;
-  bool finished() const { return done || error != nullptr; }
-  void get() const {
-    if (error) std::rethrow_exception(error);
-    if (!done) throw std::runtime_error("the task has not finished");
-  }
-};
-
-template <class T>
-engine::Task<void> deliver(engine::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      out->done = true;
-    } else {
-      out->value.emplace(co_await std::move(task));
-    }
-  } catch (...) {
-    out->error = std::current_exception();
-  }
-}
-
-// Starts the task now; the outcome fills in as the loop runs.
-template <class T>
-std::shared_ptr<Outcome<T>> start(engine::Task<T> task) {
-  auto out = std::make_shared<Outcome<T>>();
-  engine::spawn(deliver(std::move(task), out));
-  return out;
-}
+using vantrel_test::start;
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -95,9 +54,7 @@ class StoreTest : public ::testing::Test {
 
   template <class T>
   T run(engine::Task<T> task) {
-    auto out = start(std::move(task));
-    loop_.runUntilIdle();
-    return out->get();
+    return vantrel_test::runOn(loop_, std::move(task)).get();
   }
 
   // What the file on disk holds (an empty object when there is no file).

@@ -42,7 +42,7 @@ class AccountGalleryTest : public AccountUiTest {
   void keep(const std::string& name, int width, int height) {
     offscreen->set_size_request(width, height);
     offscreen->resize(width, height);
-    pump(400);  // transitions and the first paint
+    pumpFor(400ms);  // transitions and the first paint
     auto pixbuf = offscreen->get_pixbuf();
     ASSERT_TRUE(pixbuf);
     EXPECT_EQ(pixbuf->get_width(), width);

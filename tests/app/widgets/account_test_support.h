@@ -18,24 +18,13 @@
 #include "app/features/auth/presentation/pages/account_flow.h"
 #include "engine/completer.h"
 #include "engine/log.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel::account_test {
 
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 3000) {
-  const gint64 end = g_get_monotonic_time() + gint64{ms} * 1000;
-  while (!pred() && g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(1000);
-  }
-  return pred();
-}
-
-inline void pump(int ms = 30) {
-  pumpUntil([] { return false; }, ms);
-}
+using namespace std::chrono_literals;
+using vantrel_test::pumpFor;
+using vantrel_test::pumpUntil;
 
 // The guest's stored choices, in memory; a save can be made to fail.
 class MemoryOnboardingChoices : public OnboardingChoices {
@@ -83,7 +72,7 @@ class FakeMainScreen : public Gtk::Label {
   FakeMainScreen() : Gtk::Label("main screen") {}
 };
 
-class AccountUiTest : public plugins_test::UiTest {
+class AccountUiTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -144,7 +133,7 @@ class AccountUiTest : public plugins_test::UiTest {
 
   void TearDown() override {
     navigator->pushAndRemoveAll(std::make_unique<Gtk::Label>("end"), PageTransition::none);
-    pump(50);
+    pumpFor(50ms);
     window.reset();
     navigator.reset();
     overlay.reset();
@@ -158,7 +147,7 @@ class AccountUiTest : public plugins_test::UiTest {
     auto* raw = dynamic_cast<Page*>(page.get());
     EXPECT_NE(raw, nullptr);
     navigator->push(std::move(page), PageTransition::none);
-    pump();
+    pumpFor(30ms);
     return *raw;
   }
 

@@ -11,7 +11,7 @@
 #include "app/core/common_widgets/language_toggle.h"
 #include "app/core/theme/app_theme.h"
 #include "app/l10n/app_localizations.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -53,7 +53,7 @@ class FakeWindow : public engine::WindowManager {
   engine::Stream<engine::WindowEvent>& events() override { return stream; }
 };
 
-class CommonWidgetsTest : public plugins_test::UiTest {
+class CommonWidgetsTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -87,7 +87,7 @@ TEST_F(CommonWidgetsTest, TitleBarMaximiseIconFollowsTheWindow) {
   DesktopTitleBar bar(&window, en);
   top.add(bar);
   top.show_all();
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(bar.gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(bar.gobj())));
 
   EXPECT_TRUE(bar.maximized());
   EXPECT_EQ(bar.maximizeIconName(), "window-restore-symbolic");
@@ -112,7 +112,7 @@ TEST_F(CommonWidgetsTest, TitleBarButtonsAndDragArea) {
   DesktopTitleBar bar(&window, lookupAppLocalizations("uk"));
   top.add(bar);
   top.show_all();
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(bar.gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(bar.gobj())));
 
   press(bar, GDK_BUTTON_PRESS);
   bar.minimizeButton().clicked();

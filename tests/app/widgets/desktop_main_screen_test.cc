@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -18,7 +18,7 @@ FeedItemPtr item(const std::string& id) {
   return i;
 }
 
-class DesktopScreenTest : public plugins_test::UiTest {
+class DesktopScreenTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -56,7 +56,7 @@ TEST_F(DesktopScreenTest, ColumnsKeepTheirPagesAndTheReaderFollowsTheSelection) 
   DesktopMainScreen screen(lookupAppLocalizations("es"), pages());
   window.add(screen);
   window.show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
 
   EXPECT_EQ(screen.centerToggle().label(0), "Noticias");
   EXPECT_EQ(screen.centerToggle().label(1), "VTL Originals");
@@ -90,8 +90,8 @@ TEST_F(DesktopScreenTest, ColumnWidthsFollowTheRatio) {
   DesktopMainScreen screen(lookupAppLocalizations("en"), pages());
   window.add(screen);
   window.show_all();
-  plugins_test::settle();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
+  vantrel_test::syncDisplay();
   const double w = screen.get_allocated_width();
   EXPECT_NEAR(screen.leftToggle().get_parent()->get_allocated_width(), w * 0.25, 2);
   EXPECT_NEAR(screen.centerToggle().get_parent()->get_allocated_width(), w * 0.30, 2);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/core/theme/app_theme.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/loop_pump.h"
 
 namespace digest_shots {
 
@@ -33,7 +33,7 @@ class DarkTheme {
 inline void save(Gtk::Window& window, const std::string& name) {
   // On the app's page background, once the pages' cross-fades have finished.
   window.get_style_context()->add_class("vt-page");
-  loop_test::settle(900);
+  vantrel_test::pumpFor(std::chrono::milliseconds(900));
   ASSERT_TRUE(window.get_realized());
   const int w = window.get_allocated_width(), h = window.get_allocated_height();
   // Drawn into a picture of its own rather than read back from the screen, where another test's

@@ -8,7 +8,7 @@
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/desktop/presentation/dock_model.h"
 #include "engine/completer.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -117,7 +117,7 @@ TEST(DockVolumeRules, MuteRemembersAndMusicClamps) {
   EXPECT_DOUBLE_EQ(music.setMusic(0.01), 0.10);
 }
 
-class DockTest : public plugins_test::UiTest {
+class DockTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -188,7 +188,7 @@ TEST_F(DockTest, AVolumeThatAnswersAfterTheDockClosedIsDropped) {
   EXPECT_FALSE(dock->volumeSlider().get_sensitive());
   dock.reset();
   pending->complete(0.4);
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_EQ(log, std::vector<std::string>{}) << "no volume applied for a closed dock";
 }
 

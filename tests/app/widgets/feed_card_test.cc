@@ -8,7 +8,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/l10n/app_localizations.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -24,7 +24,7 @@ FeedItemPtr makeItem(std::string id, bool hot, std::string source = "Daily Plane
   return item;
 }
 
-class FeedCardTest : public plugins_test::UiTest {
+class FeedCardTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -61,7 +61,7 @@ TEST_F(FeedCardTest, HotBadgeOutlineAndSelection) {
   Gtk::Window window;
   window.add(hot);
   window.show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_TRUE(hot.hotBadgeShown());
   EXPECT_EQ(hot.sourceRightMargin(), 88);
   auto* column = dynamic_cast<Gtk::Widget*>(hot.get_child());
@@ -93,7 +93,7 @@ TEST_F(FeedCardTest, ButtonsAndCardReportTheirItem) {
   Gtk::Window window;
   window.add(card);
   window.show_all();
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(card.gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(card.gobj())));
   card.digestButton().clicked();
   card.listenButton().clicked();
   card.shareButton().clicked();
@@ -149,7 +149,7 @@ TEST_F(FeedCardTest, DrawsOnlyWhereTheRegionMeetsTheCardOrItsShadow) {
   scroller.add(list);
   window.add(scroller);
   window.show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   // The card's box (with its shadow) is what a draw of the card reaches first.
   int boxDraws = 0;
   ASSERT_NE(card.get_child(), nullptr);

@@ -11,12 +11,13 @@
 #include "app/core/utils/headline_text.h"
 #include "engine/completer.h"
 #include "engine/testing/fake_http_client.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(Headline, LastTwoWordsStayTogether) {
   struct Row {
@@ -84,7 +85,7 @@ std::string pngBytes(int w, int h) {
   return out;
 }
 
-class ImageCacheTest : public plugins_test::UiTest {
+class ImageCacheTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -96,16 +97,6 @@ class ImageCacheTest : public plugins_test::UiTest {
     ImageCache::setInstanceForTesting(nullptr);
     fs::remove_all(dir_);
     UiTest::TearDown();
-  }
-  template <class Pred>
-  static bool pumpUntil(Pred pred, int ms = 3000) {
-    const gint64 end = g_get_monotonic_time() + ms * 1000;
-    while (!pred() && g_get_monotonic_time() < end) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(1000);
-    }
-    return pred();
   }
   fs::path dir_;
 };
@@ -123,7 +114,7 @@ TEST_F(ImageCacheTest, DecodesAtTheRequestedSizeSharesOneDownloadAndKeepsAFile) 
   };
   engine::spawn(loadInto(&a));
   engine::spawn(loadInto(&b));
-  ASSERT_TRUE(pumpUntil([&] { return a && b; }));
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return a && b; }, 3s));
   EXPECT_EQ(a->get_width(), 720);
   EXPECT_EQ(a->get_height(), 405);
   EXPECT_EQ(a, b);
@@ -136,7 +127,7 @@ TEST_F(ImageCacheTest, DecodesAtTheRequestedSizeSharesOneDownloadAndKeepsAFile) 
   engine::spawn([](ImageCache& cache, Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
     *out = co_await cache.load("http://img.test/pic.png", 720, 405);
   }(nextRun, &c));
-  ASSERT_TRUE(pumpUntil([&] { return bool(c); }));
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return bool(c); }, 3s));
   EXPECT_EQ(c->get_width(), 720);
   EXPECT_EQ(http->requests().size(), 1u);
 }
@@ -168,11 +159,13 @@ TEST_F(ImageCacheTest, ImageShowsFallbackOnBadUrlOrFailedDownload) {
   for (auto* image : {&bad, &missing, &garbage, &ok}) column.pack_start(*image, false, false);
   window.add(column);
   window.show_all();
-  ASSERT_TRUE(pumpUntil([&] {
-    return missing.phase() != ArticleImage::Phase::loading &&
-           garbage.phase() != ArticleImage::Phase::loading &&
-           ok.phase() != ArticleImage::Phase::loading;
-  }));
+  ASSERT_TRUE(vantrel_test::pumpUntil(
+      [&] {
+        return missing.phase() != ArticleImage::Phase::loading &&
+               garbage.phase() != ArticleImage::Phase::loading &&
+               ok.phase() != ArticleImage::Phase::loading;
+      },
+      3s));
   EXPECT_EQ(missing.phase(), ArticleImage::Phase::fallback);
   EXPECT_EQ(garbage.phase(), ArticleImage::Phase::fallback);
   EXPECT_EQ(ok.phase(), ArticleImage::Phase::loaded);
@@ -200,8 +193,8 @@ TEST_F(ImageCacheTest, APictureThatArrivesAfterTheImageIsGoneIsOnlyCached) {
   ASSERT_EQ(http->sent, 1);
   image.reset();
   http->answer->complete(engine::HttpResponse{200, {}, pngBytes(64, 36)});
-  ASSERT_TRUE(pumpUntil(
-      [] { return bool(ImageCache::instance().peek("http://img.test/late.png", 160, 90)); }));
+  ASSERT_TRUE(vantrel_test::pumpUntil(
+      [] { return bool(ImageCache::instance().peek("http://img.test/late.png", 160, 90)); }, 3s));
 }
 
 TEST_F(ImageCacheTest, MemoryKeepsRecentPicturesUpToItsByteBound) {
@@ -218,7 +211,7 @@ TEST_F(ImageCacheTest, MemoryKeepsRecentPicturesUpToItsByteBound) {
                      Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
       *out = co_await cache.load(url, std::nullopt, std::nullopt);
     }(cache, urlOf(i), &out));
-    ASSERT_TRUE(pumpUntil([&] { return bool(out); })) << i;
+    ASSERT_TRUE(vantrel_test::pumpUntil([&] { return bool(out); }, 3s)) << i;
     EXPECT_LE(cache.memoryBytes(), ImageCache::kMemoryBytes) << i;
   }
   EXPECT_GT(cache.memoryBytes(), ImageCache::kMemoryBytes / 2);
@@ -230,7 +223,7 @@ TEST_F(ImageCacheTest, MemoryKeepsRecentPicturesUpToItsByteBound) {
       [](ImageCache& cache, std::string url, Glib::RefPtr<Gdk::Pixbuf>* out) -> engine::Task<void> {
         *out = co_await cache.load(url, std::nullopt, std::nullopt);
       }(cache, urlOf(0), &again));
-  ASSERT_TRUE(pumpUntil([&] { return bool(again); }));
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return bool(again); }, 3s));
   EXPECT_EQ(http->requests().size(), static_cast<size_t>(kPictures));
   EXPECT_LE(cache.memoryBytes(), ImageCache::kMemoryBytes);
 }
@@ -248,20 +241,22 @@ TEST_F(ImageCacheTest, PictureIsHeldAtTheSizeItIsDrawnAndRedrawnSharpAfterAResiz
   window.add(image);
   window.show_all();
   const int scale = window.get_scale_factor();
-  ASSERT_TRUE(pumpUntil([&] { return image.pictureSurfaceSize().first > 0; }));
+  ASSERT_TRUE(vantrel_test::pumpUntil([&] { return image.pictureSurfaceSize().first > 0; }, 3s));
   EXPECT_EQ(image.pictureSurfaceSize(), std::make_pair(160 * scale, 90 * scale));
   EXPECT_FALSE(image.holdsDecodedPicture()) << "the 640 × 360 picture is let go once drawn";
 
   // Larger: the picture comes back from the cache and is drawn again at the new size.
   image.set_size_request(320, 180);
-  ASSERT_TRUE(pumpUntil([&] { return image.pictureSurfaceSize().first == 320 * scale; }));
+  ASSERT_TRUE(
+      vantrel_test::pumpUntil([&] { return image.pictureSurfaceSize().first == 320 * scale; }, 3s));
   EXPECT_EQ(image.pictureSurfaceSize().second, 180 * scale);
   EXPECT_FALSE(image.holdsDecodedPicture());
 
   // The same after the cache's memory forgot it: the file is read again, nothing downloaded.
   ImageCache::setInstanceForTesting(std::make_unique<ImageCache>(http, dir_));
   image.set_size_request(400, 225);
-  ASSERT_TRUE(pumpUntil([&] { return image.pictureSurfaceSize().first == 400 * scale; }));
+  ASSERT_TRUE(
+      vantrel_test::pumpUntil([&] { return image.pictureSurfaceSize().first == 400 * scale; }, 3s));
   EXPECT_EQ(http->requests().size(), 1u);
 }
 

@@ -12,28 +12,19 @@
 #include "app/core/services/image_cache.h"
 #include "engine/observable.h"
 #include "engine/testing/fake_http_client.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace vantrel::testing;
 using std::chrono::minutes;
-
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 3000) {
-  const gint64 end = g_get_monotonic_time() + ms * 1000;
-  while (!pred() && g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(1000);
-  }
-  return pred();
-}
+using vantrel_test::pumpUntil;
 
 // The page with a real feed controller over a scripted repository, and plain values standing in
 // for the language, profile, playback and saved controllers.
-class FeedPageTest : public plugins_test::UiTest {
+class FeedPageTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -85,7 +76,7 @@ class FeedPageTest : public plugins_test::UiTest {
   }
 
   bool showing(const std::string& name) {
-    return pumpUntil([&] { return page->visibleName() == name; });
+    return pumpUntil([&] { return page->visibleName() == name; }, 3s);
   }
 
   FakeAppRepository repo;
@@ -111,7 +102,7 @@ TEST_F(FeedPageTest, LoadingThenCardsInOrderWithChips) {
   makePage();
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports", "Tech"}, std::vector<std::string>{}});
   ASSERT_TRUE(showing("loading"));
-  ASSERT_TRUE(pumpUntil([&] { return repo.userFeed.heldCount() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return repo.userFeed.heldCount() == 1; }, 3s));
   repo.userFeed.release(0, {article({.id = "b", .age = minutes(30), .categories = {"Sports"}}),
                             article({.id = "a", .age = minutes(5), .categories = {"Tech"}})});
   ASSERT_TRUE(showing("loaded"));
@@ -157,7 +148,7 @@ TEST_F(FeedPageTest, EmptyFeedShowsChipsAndTryAgainRefreshes) {
   EXPECT_EQ(page->tryAgainButton().get_label(), "Try Again");
   page->tryAgainButton().clicked();
   EXPECT_TRUE(page->refreshing());
-  ASSERT_TRUE(pumpUntil([&] { return !page->refreshing(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !page->refreshing(); }, 3s));
   EXPECT_EQ(page->cardIds(), std::vector<std::string>{"x"});
   EXPECT_FALSE(page->emptyViewShown());
 }
@@ -174,7 +165,7 @@ TEST_F(FeedPageTest, ProfileRegionChangeRefreshesOnceAndLanguageChangeReloads) {
   profileChanged.add(1);  // nothing changed: no fetch
   filters.region = "North America";
   profileChanged.add(1);
-  ASSERT_TRUE(pumpUntil([&] { return repo.callsTo("getUserFeed").size() == before + 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return repo.callsTo("getUserFeed").size() == before + 1; }, 3s));
   EXPECT_EQ(repo.callsTo("getUserFeed").back().region, "North America");
 
   language = "uk";
@@ -232,14 +223,14 @@ TEST_F(FeedPageTest, LongListBuildsInOrderAndANewListMidwayReplacesIt) {
     feed->add(RefreshFeed{"en", std::nullopt, std::nullopt});
   });
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
-  ASSERT_TRUE(pumpUntil([&] { return loadedSeen == 2 && page->allCardsBuilt(); }));
+  ASSERT_TRUE(pumpUntil([&] { return loadedSeen == 2 && page->allCardsBuilt(); }, 3s));
   EXPECT_FALSE(builtWhenFirstArrived);
   EXPECT_EQ(atFirst.size(), FeedPage::kFirstCards);
   const auto expected = loadedIds(feed->state());
   ASSERT_EQ(expected.size(), second.size());
   EXPECT_EQ(page->cardIds(), expected);
   EXPECT_EQ(page->card("a1"), nullptr);
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_EQ(page->cardIds(), expected);
 }
 
@@ -248,14 +239,16 @@ TEST_F(FeedPageTest, LongListEndsWithEveryCardAndShowsAPrefixMeanwhile) {
   repo.userFeed.thenReturn(manyArticles("a", 40));
   makePage();
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
-  ASSERT_TRUE(pumpUntil([&] { return std::holds_alternative<FeedLoaded>(feed->state()); }));
+  ASSERT_TRUE(pumpUntil([&] { return std::holds_alternative<FeedLoaded>(feed->state()); }, 3s));
   const auto expected = loadedIds(feed->state());
   ASSERT_EQ(expected.size(), 40u);
   bool alwaysPrefix = true;
-  ASSERT_TRUE(pumpUntil([&] {
-    alwaysPrefix = alwaysPrefix && isPrefix(page->cardIds(), expected);
-    return page->allCardsBuilt();
-  }));
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        alwaysPrefix = alwaysPrefix && isPrefix(page->cardIds(), expected);
+        return page->allCardsBuilt();
+      },
+      3s));
   EXPECT_TRUE(alwaysPrefix);
   EXPECT_EQ(page->cardIds(), expected);
 }
@@ -280,18 +273,15 @@ TEST_F(FeedPageTest, APageGoneBeforeItsCardsAreLaidOutFetchesNoPicture) {
     if (!std::holds_alternative<FeedLoaded>(feed->state()))
       feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
     // One main-loop turn at a time, so the page can go in the turn that showed its cards.
-    const gint64 end = g_get_monotonic_time() + 3'000'000;
-    while (page->cardIds().size() < 3 && g_get_monotonic_time() < end) {
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-    }
+    pumpUntil([&] { return page->cardIds().size() >= 3; }, 3s);
     ASSERT_EQ(page->cardIds().size(), 3u);
     if (!pageStays) {
       window.reset();
       page.reset();
     }
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     if (pageStays) {
-      EXPECT_TRUE(pumpUntil([&] { return http->requests().size() == 3; }));
+      EXPECT_TRUE(pumpUntil([&] { return http->requests().size() == 3; }, 3s));
     } else {
       EXPECT_TRUE(http->requests().empty());
     }
@@ -319,7 +309,7 @@ TEST_F(FeedPageTest, FeedErrorShowsTheMessageAndTryAgainRecovers) {
 
   page->errorRetryButton().clicked();
   EXPECT_FALSE(page->errorRetryButton().get_sensitive());
-  ASSERT_TRUE(pumpUntil([&] { return !page->refreshing(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !page->refreshing(); }, 3s));
   EXPECT_EQ(page->visibleName(), "error");
   EXPECT_EQ(page->errorText(), FeedBloc::kRefreshFailedMessage);
   EXPECT_TRUE(page->errorRetryButton().get_sensitive());

@@ -7,29 +7,17 @@
 #include <filesystem>
 
 #include "engine/preferences.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vantrel_test::pumpFor;
+using vantrel_test::pumpUntil;
 
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 3000) {
-  const gint64 end = g_get_monotonic_time() + ms * 1000;
-  while (!pred() && g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(1000);
-  }
-  return pred();
-}
-
-void pumpFor(int ms) {
-  pumpUntil([] { return false; }, ms);
-}
-
-class HintTest : public plugins_test::UiTest {
+class HintTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -50,19 +38,19 @@ TEST_F(HintTest, ClosedOnceNeverShowsAgainAlsoAfterARestart) {
   {
     FirstRunHint hint("has_seen_digest_hint", "Drag stories to reorder your digest.", "Close");
     EXPECT_FALSE(hint.showing()) << "nothing before the flag is read";
-    ASSERT_TRUE(pumpUntil([&] { return hint.showing(); }));
+    ASSERT_TRUE(pumpUntil([&] { return hint.showing(); }, 3s));
     hint.closeButton().clicked();
     EXPECT_FALSE(hint.showing()) << "hidden at once";
-    pumpFor(300);  // the flag is written off the UI thread
+    pumpFor(300ms);  // the flag is written off the UI thread
   }
   // Another hint key is unaffected.
   FirstRunHint other("has_seen_segments_hint", "Save segments to your digest.", "Close");
-  ASSERT_TRUE(pumpUntil([&] { return other.showing(); }));
+  ASSERT_TRUE(pumpUntil([&] { return other.showing(); }, 3s));
 
   // A fresh store on the same file: the next run.
   engine::PreferenceStore::resetInstance(file_);
   FirstRunHint again("has_seen_digest_hint", "Drag stories to reorder your digest.", "Close");
-  pumpFor(300);
+  pumpFor(300ms);
   EXPECT_FALSE(again.showing());
 }
 

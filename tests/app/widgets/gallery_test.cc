@@ -11,7 +11,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/desktop/presentation/desktop_dock.h"
 #include "app/features/feed/presentation/widgets/feed_card.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // Renders the shared elements together in both themes and keeps the pictures under the build
 // tree (test-artifacts/), so a person can look at them; the test itself checks that something
 // with more than a couple of colours was drawn.
-class GalleryTest : public plugins_test::UiTest {
+class GalleryTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -79,9 +79,9 @@ TEST_F(GalleryTest, SharedElementsRenderInBothThemes) {
     page.pack_start(dock, false, false);
     window.add(page);
     window.show_all();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     g_usleep(50000);
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
 
     auto pixbuf = window.get_pixbuf();
     ASSERT_TRUE(pixbuf);

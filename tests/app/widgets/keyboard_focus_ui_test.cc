@@ -19,12 +19,12 @@
 #include "app/features/feed/presentation/pages/feed_page.h"
 #include "engine/observable.h"
 #include "engine/view.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
-class KeyboardFocusTest : public plugins_test::UiTest {
+class KeyboardFocusTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -38,7 +38,7 @@ class KeyboardFocusTest : public plugins_test::UiTest {
   }
   void TearDown() override {
     window_.reset();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     g_clear_object(&project_);
     UiTest::TearDown();
   }
@@ -78,25 +78,22 @@ class KeyboardFocusTest : public plugins_test::UiTest {
     auto* column = &content;
     window_->set_default_size(width, height);
     window_->show_all();
-    ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window_->gobj())));
+    ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window_->gobj())));
     // The view tries to start the (absent) app library and shows why it could not; the content
     // takes that place, as the app's own content would.
-    const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-    while (!gtk_bin_get_child(GTK_BIN(view_)) && g_get_monotonic_time() < until) {
-      plugins_test::settle();
-      g_usleep(2000);
-    }
+    vantrel_test::syncDisplayUntil([&] { return gtk_bin_get_child(GTK_BIN(view_)) != nullptr; },
+                                   std::chrono::seconds(3));
     GtkWidget* old = gtk_bin_get_child(GTK_BIN(view_));
     ASSERT_NE(old, nullptr) << "the view never tried to start";
     gtk_container_remove(GTK_CONTAINER(view_), old);
     gtk_container_add(GTK_CONTAINER(view_), GTK_WIDGET(column->gobj()));
     column->show_all();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(view_)));
     ASSERT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(column->gobj())));
     ASSERT_EQ(gtk_bin_get_child(GTK_BIN(view_)), GTK_WIDGET(column->gobj()));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
   }
   std::string focused() const {
     auto* widget = window_->get_focus();
@@ -110,7 +107,7 @@ class KeyboardFocusTest : public plugins_test::UiTest {
                                 static_cast<GtkDirectionType>(direction))) {
       window_->unset_focus();
     }
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
   }
   GdkEventKey* keyEvent(guint keyval) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
@@ -170,11 +167,7 @@ TEST_F(KeyboardFocusTest, AFocusedControlGetsItsKeysBeforeTheShortcuts) {
   ASSERT_EQ(focused(), "Listen");
   // GTK finishes a keyboard activation a moment later (and ignores another one meanwhile).
   auto waitClicks = [this](size_t n) {
-    const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-    while (clicked.size() < n && g_get_monotonic_time() < until) {
-      plugins_test::settle();
-      g_usleep(10000);
-    }
+    vantrel_test::syncDisplayUntil([&] { return clicked.size() >= n; }, std::chrono::seconds(2));
   };
   EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_Return)));
   waitClicks(1);
@@ -277,16 +270,13 @@ class MainScreenKeyboardTest : public KeyboardFocusTest {
     content_->pack_start(*screen_, true, true);
     putInView(*content_, 1400, 900);
     feed_->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
-    const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-    while ((!feedPage_ || !feedPage_->card("a") || !feedPage_->card("a")->get_mapped()) &&
-           g_get_monotonic_time() < until) {
-      plugins_test::settle();
-      g_usleep(2000);
-    }
+    vantrel_test::syncDisplayUntil(
+        [&] { return feedPage_ && feedPage_->card("a") && feedPage_->card("a")->get_mapped(); },
+        std::chrono::seconds(3));
     ASSERT_TRUE(feedPage_ && feedPage_->card("a")) << "the feed never showed its cards";
     // A story in the reader, so that its controls are on the way too.
     screen_->selection().select(std::make_shared<FeedItem>(*feedPage_->card("a")->item()));
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     ASSERT_FALSE(screen_->showingEmptyReader());
   }
 
@@ -353,13 +343,9 @@ TEST_F(MainScreenKeyboardTest, TabVisitsTheScreenInReadingOrderAndReturnOnListen
 
   // Return on the focused Listen sends the story's narration.
   window_->set_focus(**at);
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_Return)));
-  const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-  while (sent_.empty() && g_get_monotonic_time() < until) {
-    plugins_test::settle();
-    g_usleep(10000);
-  }
+  vantrel_test::syncDisplayUntil([&] { return !sent_.empty(); }, std::chrono::seconds(2));
   ASSERT_EQ(sent_.size(), 1u);
   const auto* play = std::get_if<PlayArticleTts>(&sent_[0]);
   ASSERT_NE(play, nullptr);
@@ -372,9 +358,9 @@ TEST_F(MainScreenKeyboardTest, TabVisitsTheScreenInReadingOrderAndReturnOnListen
   ASSERT_NE(card + 1, forward.end());
   EXPECT_EQ(*(card + 1), &cardB->digestButton()) << "the card's buttons follow the card";
   window_->set_focus(*cardB);
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_TRUE(focusedControlTakesKey(window_->gobj(), keyEvent(GDK_KEY_Return)));
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   auto* reader = dynamic_cast<FeedDetailsPage*>(screen_->readerWidget());
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->item()->id, "b");

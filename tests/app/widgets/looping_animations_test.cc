@@ -20,10 +20,12 @@
 #include "app/features/saved/presentation/widgets/saved_widgets.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/testing/fake_loop.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Animated {
   std::string name;
@@ -44,7 +46,7 @@ std::vector<Animated> animatedWidgets() {
   };
 }
 
-class LoopingAnimationsTest : public plugins_test::UiTest {
+class LoopingAnimationsTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -65,12 +67,7 @@ class LoopingAnimationsTest : public plugins_test::UiTest {
     for (const char* phase : phases)
       ids.push_back(
           g_signal_connect_swapped(clock, phase, G_CALLBACK(+[](int* n) { ++*n; }), &frames));
-    const gint64 until = g_get_monotonic_time() + ms * 1000;
-    while (g_get_monotonic_time() < until) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(2000);
-    }
+    vantrel_test::pumpFor(std::chrono::milliseconds(ms));
     for (gulong id : ids) g_signal_handler_disconnect(clock, id);
     return frames;
   }
@@ -93,22 +90,22 @@ TEST_F(LoopingAnimationsTest, RunOnlyWhileTheirPageIsShown) {
     stack.add(other, "other");
     window.show_all();
     stack.set_visible_child("animated");
-    ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window.gobj())));
-    plugins_test::settle();
+    ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window.gobj())));
+    vantrel_test::syncDisplay();
 
     EXPECT_TRUE(animated.running(*widget));
     // The live dot's steps come up to about 200 ms apart, at the turns of its pulse.
     EXPECT_GT(framesDuring(window, 300), 0) << "an animation on screen draws frames";
 
     stack.set_visible_child("other");
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     ASSERT_TRUE(widget->get_realized()) << "the switched-away page stays realized";
     EXPECT_FALSE(animated.running(*widget));
     framesDuring(window, 50);  // the frame the page switch itself asked for
     EXPECT_EQ(updatesDuring(window, 200), 0) << "nothing on screen changes, no frame is made";
 
     stack.set_visible_child("animated");
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     EXPECT_TRUE(animated.running(*widget));
     EXPECT_GT(framesDuring(window, 300), 0);
   }
@@ -123,7 +120,7 @@ TEST_F(LoopingAnimationsTest, StopWhenHiddenAndWhenTheirWindowCloses) {
     Gtk::Widget* widget = animated.make();
     box.pack_start(*widget);
     window.show_all();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     ASSERT_TRUE(animated.running(*widget));
 
     widget->hide();
@@ -153,8 +150,8 @@ TEST_F(LoopingAnimationsTest, RunOnlyInsideTheVisiblePartOfAScrolledList) {
   scroller.add(column);
   window.add(scroller);
   window.show_all();
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window.gobj())));
-  plugins_test::settle();
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window.gobj())));
+  vantrel_test::syncDisplay();
   ASSERT_TRUE(below->get_mapped());
 
   EXPECT_FALSE(below->sweeping()) << "mapped but outside the visible part";
@@ -163,12 +160,12 @@ TEST_F(LoopingAnimationsTest, RunOnlyInsideTheVisiblePartOfAScrolledList) {
 
   auto adjustment = scroller.get_vadjustment();
   adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_TRUE(below->sweeping());
   EXPECT_GT(framesDuring(window, 150), 0);
 
   adjustment->set_value(0);
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_FALSE(below->sweeping());
 }
 
@@ -195,16 +192,6 @@ class LiveDotTest : public LoopingAnimationsTest {
     LoopingAnimationsTest::TearDown();
   }
 
-  // Runs GTK's own main loop (its frame clock keeps real time) until done() holds, for at most
-  // the given real time.
-  static void pumpUntil(const std::function<bool()>& done, int ms) {
-    const gint64 until = g_get_monotonic_time() + ms * 1000;
-    while (!done() && g_get_monotonic_time() < until) {
-      plugins_test::settle();
-      g_usleep(1000);
-    }
-  }
-
   std::unique_ptr<engine::testing::FakeLoop> loop;
   std::unique_ptr<Gtk::Window> window;
   InstantRadioCard* card = nullptr;
@@ -212,7 +199,7 @@ class LiveDotTest : public LoopingAnimationsTest {
 
 TEST_F(LiveDotTest, SwingsBetweenItsOpacitiesNineHundredMillisecondsEachWayInSmallSteps) {
   window->show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   ASSERT_TRUE(card->pulsing());
   ASSERT_DOUBLE_EQ(card->dotOpacity(), InstantRadioCard::kDimOpacity);
 
@@ -247,8 +234,8 @@ TEST_F(LiveDotTest, SwingsBetweenItsOpacitiesNineHundredMillisecondsEachWayInSma
 TEST_F(LiveDotTest, EachStepRepaintsTheDotAlone) {
   window->move(900, 500);  // away from the corner where the other tests' windows open
   window->show_all();
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
-  pumpUntil([] { return false; }, 100);  // the window's first paints
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
+  vantrel_test::syncDisplayUntil([] { return false; }, 100ms);  // the window's first paints
   int dotX = 0, dotY = 0;
   ASSERT_TRUE(card->liveDot().translate_coordinates(*window, 0, 0, dotX, dotY));
   const int dotW = card->liveDot().get_allocated_width();
@@ -274,12 +261,13 @@ TEST_F(LiveDotTest, EachStepRepaintsTheDotAlone) {
   for (int step = 0; step < steps; ++step) {
     const int64_t wait = InstantRadioCard::msToNextDotStep(elapsed);
     loop->advance(engine::Millis(wait - 1));
-    pumpUntil([] { return false; }, 30);  // room for a repaint that should not come
+    // Room for a repaint that should not come.
+    vantrel_test::syncDisplayUntil([] { return false; }, 30ms);
     ASSERT_EQ(dotOnly, alone) << "no repaint of the dot between steps";
     const int widerBefore = wider;
     loop->advance(engine::Millis(1));
     elapsed += wait;
-    pumpUntil([&] { return dotOnly > alone || wider > widerBefore; }, 2000);
+    vantrel_test::syncDisplayUntil([&] { return dotOnly > alone || wider > widerBefore; }, 2000ms);
     ASSERT_TRUE(dotOnly == alone + 1 || wider > widerBefore) << "step " << step << " repaints";
     alone = dotOnly;
   }
@@ -289,7 +277,7 @@ TEST_F(LiveDotTest, EachStepRepaintsTheDotAlone) {
 
 TEST_F(LiveDotTest, StopsWhenHiddenOrUnmappedAndPicksUpWhenShownAgain) {
   window->show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   loop->advance(engine::Millis(450));
   ASSERT_TRUE(card->pulsing());
   const double beforeHiding = card->dotOpacity();
@@ -302,7 +290,7 @@ TEST_F(LiveDotTest, StopsWhenHiddenOrUnmappedAndPicksUpWhenShownAgain) {
   EXPECT_DOUBLE_EQ(card->dotOpacity(), beforeHiding);
 
   card->show();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   EXPECT_TRUE(card->pulsing());
   const double whenShown = card->dotOpacity();
   loop->advance(engine::Millis(InstantRadioCard::kPulseMs));

@@ -13,7 +13,7 @@
 #include "app/features/desktop/presentation/desktop_main_screen.h"
 #include "app/features/feed/presentation/pages/feed_details_page.h"
 #include "engine/testing/fake_loop.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -34,7 +34,7 @@ Article original(const std::string& id, minutes age, bool narratedEs = false) {
 }
 
 // The page over a real originals controller and a scripted repository, in virtual time.
-class OriginalsPageTest : public plugins_test::UiTest {
+class OriginalsPageTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -85,9 +85,9 @@ class OriginalsPageTest : public plugins_test::UiTest {
     pump();
   }
   void pump() {
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     loop->runUntilIdle();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
   }
 
   FakeAppRepository repo;
@@ -224,7 +224,7 @@ TEST_F(OriginalsPageTest, ASelectedOriginalOpensInTheReaderWithItsSources) {
   ASSERT_NE(raw, nullptr);
   auto* card = raw->card("o1");
   ASSERT_NE(card, nullptr);
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(card->gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(card->gobj())));
   auto send = [&](GdkEventType type) {
     GdkEvent* event = gdk_event_new(type);
     event->button.window = static_cast<GdkWindow*>(g_object_ref(card->get_window()->gobj()));

@@ -16,13 +16,14 @@
 #include "app/features/digests/presentation/widgets/queue_mix_selector.h"
 #include "engine/assets.h"
 #include "engine/completer.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
-using plugins_test::settle;
+using namespace std::chrono_literals;
 using std::chrono::milliseconds;
+using vantrel_test::syncDisplay;
 
 PlaybackState stateOf(PlaybackStatus status, long long posMs = 0, long long durMs = 0,
                       std::optional<int> queuePos = std::nullopt,
@@ -166,7 +167,7 @@ struct FakePlayback {
   }
 };
 
-class PlayerScreensTest : public plugins_test::UiTest {
+class PlayerScreensTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -182,19 +183,9 @@ class PlayerScreensTest : public plugins_test::UiTest {
     window_->set_default_size(w, h);
     window_->add(widget);
     window_->show_all();
-    EXPECT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window_->gobj())));
-    settle();
+    EXPECT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window_->gobj())));
+    syncDisplay();
     return *window_;
-  }
-  // Runs the main loop until `done` holds or two seconds pass.
-  template <typename F>
-  bool pumpUntil(F done) {
-    const gint64 until = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-    while (!done() && g_get_monotonic_time() < until) {
-      g_main_context_iteration(nullptr, FALSE);
-      g_usleep(1000);
-    }
-    return done();
   }
   FakePlayback playback;
   std::unique_ptr<Gtk::Window> window_;
@@ -317,7 +308,7 @@ TEST_F(PlayerScreensTest, DragToDismissSpringsBackOrStopsAndCloses) {
       EXPECT_EQ(closed, 0) << row.name;
       EXPECT_TRUE(playback.events.empty()) << row.name;
       EXPECT_TRUE(page->springing()) << row.name << ": springs back on the frame clock";
-      EXPECT_TRUE(pumpUntil([&] { return page->dragOffset() == 0; })) << row.name;
+      EXPECT_TRUE(vantrel_test::pumpUntil([&] { return page->dragOffset() == 0; }, 2s)) << row.name;
       EXPECT_FALSE(page->springing()) << row.name;
       EXPECT_DOUBLE_EQ(page->get_opacity(), 1.0) << row.name;
     }
@@ -334,7 +325,8 @@ TEST_F(PlayerScreensTest, ArtworkPulsesOnlyWhilePlayingAndMapped) {
   EXPECT_FALSE(art.animating()) << "off screen nothing ticks";
   showInWindow(page);
   EXPECT_TRUE(art.animating());
-  EXPECT_TRUE(pumpUntil([&] { return art.pulseProgress() > 0.02; })) << "the pulse moves";
+  EXPECT_TRUE(vantrel_test::pumpUntil([&] { return art.pulseProgress() > 0.02; }, 2s))
+      << "the pulse moves";
   EXPECT_LT(art.scale(), 1.0);
   EXPECT_GE(art.scale(), 0.94);
 
@@ -347,7 +339,7 @@ TEST_F(PlayerScreensTest, ArtworkPulsesOnlyWhilePlayingAndMapped) {
   playback.publish(stateOf(PlaybackStatus::playing, 0, 60000));
   EXPECT_TRUE(art.animating());
   window_->hide();
-  settle();
+  syncDisplay();
   EXPECT_FALSE(art.animating()) << "unmapped, the pulse stops";
 }
 
@@ -359,7 +351,7 @@ TEST_F(PlayerScreensTest, PlayPauseIconCrossFadesOnScreen) {
   playback.publish(stateOf(PlaybackStatus::paused, 0, 60000));
   EXPECT_EQ(page.playPauseIcon().icon(), "media-playback-start-symbolic");
   EXPECT_TRUE(page.playPauseIcon().fading());
-  EXPECT_TRUE(pumpUntil([&] { return !page.playPauseIcon().fading(); }));
+  EXPECT_TRUE(vantrel_test::pumpUntil([&] { return !page.playPauseIcon().fading(); }, 2s));
   page.playPauseButton().clicked();
   EXPECT_EQ(playback.events, (std::vector<PlaybackEvent>{ResumePlayback{}}));
 }
@@ -487,7 +479,7 @@ TEST_F(PlayerScreensTest, MusicTileGoneBeforeItsValuesAndItsSheet) {
   ASSERT_TRUE(music.presented);
   tile.reset();
   stored->complete(false);
-  settle();
+  syncDisplay();
   music.presented->changeVolume(0.18);
   EXPECT_EQ(music.log, (std::vector<std::string>{"store 18%", "bed 18%"}));
 }
@@ -509,7 +501,7 @@ TEST_F(PlayerScreensTest, BottomSheetOpensOverTheOverlayAndEscapeClosesItFirst) 
   EXPECT_EQ(overlay.bottomSheetContent(), tile.sheet());
   overlay.closeDialog();
   EXPECT_FALSE(overlay.bottomSheetOpen());
-  settle();
+  syncDisplay();
   EXPECT_EQ(tile.sheet(), nullptr);
 }
 
@@ -539,13 +531,13 @@ TEST_F(PlayerScreensTest, MixHighlightAnimatesOnTheFrameClock) {
   selector.setMode(QueueMixMode::asAdded);
   EXPECT_TRUE(chip.animating());
   EXPECT_LT(chip.highlight(), 1.0);
-  EXPECT_TRUE(pumpUntil([&] { return !chip.animating(); }));
+  EXPECT_TRUE(vantrel_test::pumpUntil([&] { return !chip.animating(); }, 2s));
   EXPECT_DOUBLE_EQ(chip.highlight(), 1.0);
   EXPECT_DOUBLE_EQ(selector.chip(QueueMixMode::recommended).highlight(), 0.0);
 
   selector.setMode(QueueMixMode::random);
   window_->hide();
-  settle();
+  syncDisplay();
   EXPECT_FALSE(selector.chip(QueueMixMode::random).animating()) << "unmapped: stops";
   EXPECT_DOUBLE_EQ(selector.chip(QueueMixMode::random).highlight(), 1.0);
 }
@@ -579,7 +571,7 @@ Glib::RefPtr<Gdk::Pixbuf> shoot(Gtk::OffscreenWindow& window, const std::string&
   if (auto* child = window.get_child()) child->set_size_request(1400, 900);
   window.show_all();
   for (int i = 0; i < 3; ++i) {
-    settle();
+    syncDisplay();
     g_usleep(40000);
   }
   auto pixbuf = window.get_pixbuf();
@@ -655,7 +647,7 @@ TEST_F(PlayerPicturesTest, BackgroundMusicSheetOverTheSettings) {
   Gtk::OffscreenWindow window;
   window.add(overlay);
   window.show_all();
-  settle();
+  syncDisplay();
   tile.openSheet();
   auto shot = shoot(window, "player-music-sheet.png");
   ASSERT_TRUE(shot);

@@ -10,7 +10,7 @@
 #include "app/features/feed/presentation/pages/feed_details_page.h"
 #include "engine/completer.h"
 #include "engine/testing/fake_loop.h"
-#include "tests/plugins/ui_support.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
@@ -77,7 +77,7 @@ FeedItemPtr makeItem(const ItemSpec& s) {
   return item;
 }
 
-class ReaderTest : public plugins_test::UiTest {
+class ReaderTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -135,7 +135,7 @@ class ReaderTest : public plugins_test::UiTest {
     window->set_default_size(width, 900);
     window->add(*page);
     window->show_all();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     return *page;
   }
 
@@ -187,7 +187,7 @@ TEST_F(ReaderTest, QuickSelectionsInTheColumnMarkOnlyTheArticleLeftOpen) {
   DesktopMainScreen screen(lookupAppLocalizations("en"), std::move(pages));
   frame.add(screen);
   frame.show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   for (const char* id : {"one", "two", "three"}) {
     screen.selection().select(makeItem({.id = id}));
     loop->advance(Millis(5000));
@@ -491,7 +491,7 @@ TEST_F(ReaderTest, TheKeyboardScrollsTheFocusedReader) {
   for (int i = 0; i < 200; ++i)
     body += "A long paragraph of the story, line " + std::to_string(i) + ". ";
   auto& r = open({.fullArticle = body});
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
   auto adj = r.scroller().get_vadjustment();
   ASSERT_GT(adj->get_upper(), adj->get_page_size() * 2);
   r.content().grab_focus();

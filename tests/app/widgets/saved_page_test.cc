@@ -10,14 +10,15 @@
 #include "app/core/l10n/date_format.h"
 #include "app/features/saved/presentation/saved_digest.h"
 #include "digest_shots.h"
-#include "tests/plugins/ui_support.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/loop_pump.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
-using loop_test::pumpUntil;
+using namespace std::chrono_literals;
 using std::chrono::hours;
+using vantrel_test::pumpUntil;
 using Ids = std::vector<std::string>;
 
 FeedItemPtr article(const std::string& id, std::optional<engine::WallTime> savedAt) {
@@ -49,7 +50,7 @@ Ids idsOf(const std::vector<FeedItemPtr>& items) {
 
 // The page over plain values standing in for the authentication, language, saved and playback
 // controllers and the listened marks; the overlay is the real one, for the day picker.
-class SavedPageTest : public plugins_test::UiTest {
+class SavedPageTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -97,7 +98,7 @@ class SavedPageTest : public plugins_test::UiTest {
     window->set_default_size(420, 880);
     window->add(*overlay);
     window->show_all();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
   }
 
   void load(std::vector<FeedItemPtr> items, QueueMixMode mode = QueueMixMode::asAdded) {
@@ -112,7 +113,7 @@ class SavedPageTest : public plugins_test::UiTest {
   // As a click does: on a page whose last change has been laid out and drawn (the dialog takes a
   // picture of it).
   void openPicker() {
-    loop_test::settle(120);
+    vantrel_test::pumpFor(120ms);
     page->datePill().clicked();
   }
 
@@ -159,7 +160,7 @@ TEST_F(SavedPageTest, SignedOutListenersSeeOnlyTheLoginViewEvenWithALoadedDigest
 
 TEST_F(SavedPageTest, StartsAfterTheFirstFrameAndShowsEachState) {
   makePage();
-  ASSERT_TRUE(pumpUntil([&] { return !savedSent.empty(); }, 2));
+  ASSERT_TRUE(pumpUntil([&] { return !savedSent.empty(); }, 2s));
   EXPECT_EQ(listenedLoads, 1);
   ASSERT_EQ(sentOf<LoadSavedItems>().size(), 1u);
   EXPECT_EQ(sentOf<LoadSavedItems>()[0].languageCode, "en");
@@ -186,9 +187,9 @@ TEST_F(SavedPageTest, StartsAfterTheFirstFrameAndShowsEachState) {
   page->refresh();
   EXPECT_EQ(sentOf<LoadSavedItems>().size(), 3u);
   EXPECT_TRUE(page->refreshing());
-  loop_test::settle(500);
+  vantrel_test::pumpFor(500ms);
   EXPECT_TRUE(page->refreshing());
-  EXPECT_TRUE(pumpUntil([&] { return !page->refreshing(); }, 2));
+  EXPECT_TRUE(pumpUntil([&] { return !page->refreshing(); }, 2s));
 }
 
 TEST_F(SavedPageTest, TheDayFilterShowsOnlyThatDaysItemsAndThePillNamesTheDay) {
@@ -229,7 +230,7 @@ TEST_F(SavedPageTest, PickingADaySendsTheFilterAndTodayIsTheTodayFilter) {
   dialog->select(CalendarDay::of(now + hours(24 * 3)));
   EXPECT_EQ(dialog->selectedDay(), CalendarDay::of(now));
   dialog->okButton().clicked();
-  ASSERT_TRUE(pumpUntil([&] { return !sentOf<ChangeSavedFilter>().empty(); }, 2));
+  ASSERT_TRUE(pumpUntil([&] { return !sentOf<ChangeSavedFilter>().empty(); }, 2s));
   const auto today = sentOf<ChangeSavedFilter>()[0];
   EXPECT_EQ(today.filter, SavedFilter::today);
   EXPECT_FALSE(today.date.has_value());
@@ -239,7 +240,7 @@ TEST_F(SavedPageTest, PickingADaySendsTheFilterAndTodayIsTheTodayFilter) {
   ASSERT_TRUE(dialog);
   dialog->select(CalendarDay::of(now - hours(48)));
   dialog->okButton().clicked();
-  ASSERT_TRUE(pumpUntil([&] { return sentOf<ChangeSavedFilter>().size() == 2; }, 2));
+  ASSERT_TRUE(pumpUntil([&] { return sentOf<ChangeSavedFilter>().size() == 2; }, 2s));
   const auto other = sentOf<ChangeSavedFilter>()[1];
   EXPECT_EQ(other.filter, SavedFilter::dateSelection);
   ASSERT_TRUE(other.date.has_value());
@@ -248,7 +249,7 @@ TEST_F(SavedPageTest, PickingADaySendsTheFilterAndTodayIsTheTodayFilter) {
   // Cancel sends nothing.
   openPicker();
   dynamic_cast<DigestCalendarDialog*>(overlay->dialogContent())->cancelButton().clicked();
-  loop_test::settle(50);
+  vantrel_test::pumpFor(50ms);
   EXPECT_EQ(sentOf<ChangeSavedFilter>().size(), 2u);
   EXPECT_FALSE(overlay->dialogOpen());
 }
@@ -310,7 +311,7 @@ TEST_F(SavedPageTest, AsAddedCardsMoveByDropAndByKeyboardOtherMixesDoNot) {
   EXPECT_EQ(idsOf(sentOf<ReorderDigestQueue>().back().items), (Ids{"b", "c", "a"}));
 
   // Alt+Up on the focused card's button moves it up by one; Alt+Down at the bottom does nothing.
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
   // The key goes to the window, which hands it to the focused button; it bubbles up to the card.
   auto key = [&](const std::string& id, guint keyval) {
     page->card(id)->listenButton().grab_focus();
@@ -353,7 +354,7 @@ TEST_F(SavedPageTest, AFinishedArticleMovesDownDimsAndLosesItsRemoveButton) {
   EXPECT_EQ(page->cardIds(), (Ids{"b", "a"}));
   EXPECT_FALSE(page->card("a")->removeShown());
   EXPECT_EQ(page->card("a")->targetOpacity(), SavedItemCard::kListenedOpacity);
-  EXPECT_TRUE(pumpUntil([&] { return page->card("a")->get_opacity() < 0.46; }, 2))
+  EXPECT_TRUE(pumpUntil([&] { return page->card("a")->get_opacity() < 0.46; }, 2s))
       << "the card fades down on screen";
 }
 
@@ -441,7 +442,7 @@ TEST_F(SavedPageTest, Screenshots) {
 
   // One card leaves most of the column free; the list still packs from the top.
   load({article("a", now)});
-  loop_test::settle(300);
+  vantrel_test::pumpFor(300ms);
   // The list packs from the top: no part of it takes the room the column has to spare.
   EXPECT_LT(page->banner().get_allocated_height(), 100);
   int x = 0, y = 0, bannerY = 0;
@@ -458,7 +459,7 @@ TEST_F(SavedPageTest, Screenshots) {
   changed.add(1);
   EXPECT_EQ(page->radioCard().buttonText(), "Stop");
   EXPECT_EQ(page->cardIds().back(), "b");
-  ASSERT_TRUE(pumpUntil([&] { return page->card("b")->get_opacity() < 0.46; }, 2));
+  ASSERT_TRUE(pumpUntil([&] { return page->card("b")->get_opacity() < 0.46; }, 2s));
   digest_shots::save(*window, "digest-items-radio-on-air");
 
   openPicker();

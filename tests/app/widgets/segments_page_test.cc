@@ -10,15 +10,16 @@
 #include "../support/fake_app_repository.h"
 #include "app/core/l10n/date_format.h"
 #include "digest_shots.h"
-#include "tests/plugins/ui_support.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/loop_pump.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
 
+using namespace std::chrono_literals;
 using vantrel::testing::FakeAppRepository;
 
-using loop_test::pumpUntil;
+using vantrel_test::pumpUntil;
 
 DailySegment seg(std::string id, std::string category, std::string subcategory,
                  std::string title = "Title") {
@@ -35,7 +36,7 @@ DailySegment seg(std::string id, std::string category, std::string subcategory,
 
 // The page with its own controller over a scripted repository; the language, playback, saved and
 // sign-in controllers are plain values here.
-class SegmentsPageTest : public plugins_test::UiTest {
+class SegmentsPageTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -70,7 +71,7 @@ class SegmentsPageTest : public plugins_test::UiTest {
   }
 
   bool showing(const std::string& name) {
-    return pumpUntil([&] { return page->bodyName() == name; });
+    return pumpUntil([&] { return page->bodyName() == name; }, 60s);
   }
   std::vector<std::string> sectionTitles() {
     std::vector<std::string> out;
@@ -191,7 +192,7 @@ TEST_F(SegmentsPageTest, ErrorOffersTryAgainWhichReloadsWithItsSpinner) {
   EXPECT_EQ(page->emptyText(), "No daily segments yet. Check back soon.");
   // The spinner stays its 700 ms even though the answer came at once.
   EXPECT_TRUE(page->refreshing());
-  EXPECT_TRUE(pumpUntil([&] { return !page->refreshing(); }));
+  EXPECT_TRUE(pumpUntil([&] { return !page->refreshing(); }, 60s));
   EXPECT_EQ(repo.segments.callCount(), 2);
 }
 
@@ -201,7 +202,7 @@ TEST_F(SegmentsPageTest, ALanguageChangeReloadsInTheNewLanguageAndRelabels) {
   ASSERT_TRUE(showing("loaded"));
   language = "es";
   languageChanged.add(1);
-  ASSERT_TRUE(pumpUntil([&] { return page->card("ev-es") != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->card("ev-es") != nullptr; }, 60s));
   const auto calls = repo.callsTo("getDailySegments");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].languageCode, "es");
@@ -210,7 +211,7 @@ TEST_F(SegmentsPageTest, ALanguageChangeReloadsInTheNewLanguageAndRelabels) {
   EXPECT_EQ(page->card("ev-es")->buttons().listenButton().labelText(), "Escuchar");
   // The same language again loads nothing more.
   languageChanged.add(1);
-  loop_test::settle(50);
+  vantrel_test::pumpFor(50ms);
   EXPECT_EQ(repo.callsTo("getDailySegments").size(), 2u);
 }
 
@@ -227,7 +228,7 @@ TEST_F(SegmentsPageTest, CardsLeaveRoomForTheNextOneAndTheWheelScrollsTheRow) {
   makePage(420);
   ASSERT_TRUE(showing("loaded"));
   auto* carousel = page->carousels()[0];
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
   // The row is the scroller less the 16 px margins at both ends.
   auto rowWidth = [&] { return carousel->scroller().get_allocated_width() - 32; };
   ASSERT_TRUE(pumpUntil(
@@ -235,7 +236,7 @@ TEST_F(SegmentsPageTest, CardsLeaveRoomForTheNextOneAndTheWheelScrollsTheRow) {
         return rowWidth() > 300 && carousel->cardWidth() == rowWidth() - SegmentCarousel::kPeek &&
                carousel->cards()[0]->get_allocated_width() == carousel->cardWidth();
       },
-      3));
+      3s));
   EXPECT_EQ(carousel->cards()[0]->get_allocated_height(), SegmentCarouselCard::kHeight);
   // The second card starts inside the visible row: it peeks in.
   int x = 0, y = 0;
@@ -284,7 +285,7 @@ TEST_F(SegmentsPageTest, ScreenshotsInEnglishAndSpanish) {
   digest_shots::save(*window, "digest-segments-en");
   language = "es";
   languageChanged.add(1);
-  ASSERT_TRUE(pumpUntil([&] { return page->card("s-es") != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->card("s-es") != nullptr; }, 60s));
   EXPECT_EQ(page->headingText(), "Segmentos");
   digest_shots::save(*window, "digest-segments-es");
 }

@@ -45,7 +45,7 @@ TEST_F(WelcomePageTest, RestoresOnlyAKnownRegionWithTheStoredLanguageAndCategori
     choices->categories = {"Sports", "World News"};
     profile.selectedCategories = {"Good News"};
     auto& page = open<WelcomePage>(flow->makeWelcome());
-    ASSERT_TRUE(pumpUntil([&] { return page.restored(); }));
+    ASSERT_TRUE(pumpUntil([&] { return page.restored(); }, 3s));
     EXPECT_EQ(page.selectedRegion(), c.expected);
     EXPECT_EQ(page.regionChips().selectedKeys(), c.expected.empty()
                                                      ? std::vector<std::string>{}
@@ -57,24 +57,24 @@ TEST_F(WelcomePageTest, RestoresOnlyAKnownRegionWithTheStoredLanguageAndCategori
     // Continue needs a region; the language always has one.
     EXPECT_EQ(page.nextButton().get_sensitive(), !c.expected.empty());
     navigator->pop();
-    pump();
+    pumpFor(30ms);
   }
 }
 
 TEST_F(WelcomePageTest, ChoicesAreStoredSentAndTheLanguageSwitchesEverythingAtOnce) {
   auto& page = open<WelcomePage>(flow->makeWelcome());
-  ASSERT_TRUE(pumpUntil([&] { return page.restored(); }));
+  ASSERT_TRUE(pumpUntil([&] { return page.restored(); }, 3s));
   EXPECT_EQ(chipTexts(page.regionChips()).front(), "North America");
   EXPECT_EQ(page.regionHeader().title().get_text(), "Select Your Region");
 
   page.regionChips().chip("Asia")->clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(page.selectedRegion(), "Asia");
   EXPECT_TRUE(page.regionChips().chip("Asia")->selected());
   EXPECT_EQ(profileSent<SelectRegion>().back().region, "Asia");
 
   page.languageRows().row("uk")->clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(languageSets, std::vector<std::string>{"uk"});
   EXPECT_EQ(profileSent<SelectLanguage>().back().languageCode, "uk");
   EXPECT_EQ(playbackCuts, 1);
@@ -89,9 +89,9 @@ TEST_F(WelcomePageTest, ChoicesAreStoredSentAndTheLanguageSwitchesEverythingAtOn
 TEST_F(WelcomePageTest, CategoriesCounterAndGetStarted) {
   choices->region = "Europe";
   auto& page = open<WelcomePage>(flow->makeWelcome());
-  ASSERT_TRUE(pumpUntil([&] { return page.restored(); }));
+  ASSERT_TRUE(pumpUntil([&] { return page.restored(); }, 3s));
   page.nextButton().clicked();
-  pump();
+  pumpFor(30ms);
   ASSERT_EQ(page.step(), 1);
   EXPECT_EQ(page.nextButton().text(), "Get Started");
   EXPECT_EQ(chipTexts(page.categoryChips()).size(), 16u);
@@ -101,14 +101,14 @@ TEST_F(WelcomePageTest, CategoriesCounterAndGetStarted) {
   const char* counters[] = {"1/3", "2/3", "3/3", "4/3", "5/3"};
   for (int i = 0; i < 5; ++i) {
     page.categoryChips().chip(picks[i])->clicked();
-    pump();
+    pumpFor(30ms);
     EXPECT_EQ(page.counter().get_text(), std::string("Select at least 3 categories to continue (") +
                                              counters[i] + " selected)");
     EXPECT_EQ(page.nextButton().get_sensitive(), i >= 2) << counters[i];
   }
   // A second tap takes a category away again.
   page.categoryChips().chip("Sports")->clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_FALSE(page.categoryChips().chip("Sports")->selected());
   EXPECT_EQ(profileSent<ToggleCategory>().size(), 6u);
   EXPECT_EQ(choices->categories.size(), 4u);
@@ -118,7 +118,7 @@ TEST_F(WelcomePageTest, CategoriesCounterAndGetStarted) {
   EXPECT_EQ(page.step(), 0);
   page.nextButton().clicked();
   page.nextButton().clicked();
-  pump(400);
+  pumpFor(400ms);
   EXPECT_EQ(profileSent<FinishSetup>().size(), 1u);
   EXPECT_NE(top<FakeMainScreen>(), nullptr);
   EXPECT_EQ(navigator->depth(), 1u);  // replaced the set-up
@@ -129,7 +129,7 @@ TEST_F(WelcomePageTest, SigningInMeanwhileLeavesOnlyTheMainScreen) {
   auto& welcome = open<WelcomePage>(flow->makeWelcome());
   (void)welcome;
   publish(signedIn());
-  pump(400);
+  pumpFor(400ms);
   EXPECT_NE(top<FakeMainScreen>(), nullptr);
   EXPECT_EQ(navigator->depth(), 1u);
 }
@@ -138,7 +138,7 @@ TEST_F(WelcomePageTest, AStoreThatFailsIsLoggedAndTheChoiceStays) {
   choices->failSaves = true;
   auto& page = open<WelcomePage>(flow->makeWelcome());
   page.regionChips().chip("Oceania")->clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(page.selectedRegion(), "Oceania");
   EXPECT_NE(
       std::find(logs.begin(), logs.end(), "[WelcomePage] Could not store the region: disk full"),
@@ -161,14 +161,14 @@ TEST_F(OnboardingPageTest, NextWalksTheSlidesAndGetStartedStoresTheFlagThenSigns
   EXPECT_EQ(page.current(), 2);
   EXPECT_EQ(page.button().text(), "Get Started");
   page.button().clicked();
-  ASSERT_TRUE(pumpUntil([&] { return top<LoginPage>() != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return top<LoginPage>() != nullptr; }, 3s));
   EXPECT_EQ(markSeenCalls, 1);
   EXPECT_EQ(navigator->depth(), 1u);
 }
 
 TEST_F(OnboardingPageTest, SwipingWheelAndArrowsTurnSlidesAndTheLastOneSaysGetStarted) {
   auto& page = open<OnboardingPage>(flow->makeOnboarding());
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
   // Arrow keys.
   GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
   key->key.keyval = GDK_KEY_Right;
@@ -196,7 +196,7 @@ TEST_F(OnboardingPageTest, DotsGrowTheCurrentOneOverTheirAnimation) {
   EXPECT_DOUBLE_EQ(page.dots().dotWidth(1), 8.0);
   page.showSlide(1);
   EXPECT_LT(page.dots().dotWidth(1), 24.0);  // not there yet
-  pump(SlideDots::kAnimationMs + 150);
+  pumpFor(std::chrono::milliseconds(SlideDots::kAnimationMs + 150));
   EXPECT_DOUBLE_EQ(page.dots().dotWidth(1), 24.0);
   EXPECT_DOUBLE_EQ(page.dots().dotWidth(0), 8.0);
 }
@@ -209,7 +209,7 @@ TEST_F(OnboardingPageTest, AFlagThatCannotBeStoredKeepsTheSlidesAndReachesTheErr
   auto& page = open<OnboardingPage>(flow->makeOnboarding());
   page.showSlide(2);
   page.button().clicked();
-  ASSERT_TRUE(pumpUntil([&] { return !escaped.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !escaped.empty(); }, 3s));
   engine::setUncaughtErrorHook(previous);
   EXPECT_EQ(escaped, std::vector<std::string>{"preference file is read-only"});
   EXPECT_EQ(navigator->top(), &page);
@@ -240,7 +240,7 @@ TEST_F(SetupPageTest, ShowsTheProfileAndSendsEveryChoice) {
   auto next = profile;
   next.selectedCategories.push_back("World News");
   publish(next);
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(page.counter().get_text(), "Select at least 3 categories to continue (3/3 selected)");
   EXPECT_TRUE(page.continueButton().get_sensitive());
   EXPECT_DOUBLE_EQ(page.continueButton().get_opacity(), 1.0);
@@ -272,14 +272,14 @@ TEST_F(SetupPageTest, ActiveLanguageIsTheProfilesElseTheScreens) {
     EXPECT_EQ(page.activeLanguage(), c.active);
     EXPECT_EQ(page.languageRows().selected(), c.active);
     navigator->pop();
-    pump();
+    pumpFor(30ms);
   }
 }
 
 TEST_F(SetupPageTest, TheProfilesLanguageIsAppliedAfterTheFirstFrame) {
   profile.preferredLanguage = "es";
   auto& page = open<SetupRequiredPage>(flow->makeSetup());
-  ASSERT_TRUE(pumpUntil([&] { return !languageSets.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !languageSets.empty(); }, 3s));
   EXPECT_EQ(languageSets, std::vector<std::string>{"es"});
   EXPECT_EQ(page.continueButton().text(), "Continuar");
   EXPECT_EQ(page.counter().get_text(),
@@ -288,7 +288,7 @@ TEST_F(SetupPageTest, TheProfilesLanguageIsAppliedAfterTheFirstFrame) {
   languageSets.clear();
   auto& again = open<SetupRequiredPage>(flow->makeSetup());
   (void)again;
-  pump(100);
+  pumpFor(100ms);
   EXPECT_TRUE(languageSets.empty());
 }
 
@@ -298,7 +298,7 @@ TEST_F(SetupPageTest, ProfileErrorsAreShownInRedAndAcknowledgedTheChoiceStays) {
   auto failed = profile;
   failed.errorMessage = "Could not save your categories";
   publish(failed);
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(overlay->snackBarText(), "Could not save your categories");
   EXPECT_TRUE(overlay->snackBarIsError());
   EXPECT_EQ(profileSent<ProfileErrorShown>().size(), 1u);
@@ -312,31 +312,31 @@ using AccountRoutesTest = AccountUiTest;
 TEST_F(AccountRoutesTest, TheScreensLeadWhereTheyShould) {
   auto& login = open<LoginPage>(flow->makeLogin());
   login.signUpLink().clicked();
-  pump();
+  pumpFor(30ms);
   auto* reg = top<RegisterPage>();
   ASSERT_NE(reg, nullptr);
   EXPECT_TRUE(reg->backArrow().get_visible());
   reg->signInLink().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(navigator->top(), &login);
 
   login.signUpLink().clicked();
-  pump();
+  pumpFor(30ms);
   top<RegisterPage>()->backArrow().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(navigator->top(), &login);
 
   login.exploreButton().clicked();
-  pump();
+  pumpFor(30ms);
   ASSERT_NE(top<WelcomePage>(), nullptr);
   top<WelcomePage>()->backArrow().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(navigator->top(), &login);
 
   login.signUpLink().clicked();
-  pump();
+  pumpFor(30ms);
   top<RegisterPage>()->exploreButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_NE(top<WelcomePage>(), nullptr);
   EXPECT_EQ(navigator->depth(), 3u);
 }
@@ -377,15 +377,15 @@ TEST_F(AccountRoutesTest, SignedInTheAccountScreensMakeWayForOneMainScreen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     navigator->pushAndRemoveAll(std::make_unique<Gtk::Label>("start"), PageTransition::none);
-    pump();
+    pumpFor(30ms);
     navigator->removePage(*navigator->top());
-    pump();
+    pumpFor(30ms);
     ASSERT_EQ(navigator->depth(), 0u);
     publish(auth::AuthState::signedOut());
     mainScreensMade = 0;
     c.build();
     publish(signedIn());
-    pump(150);
+    pumpFor(150ms);
     EXPECT_EQ(navigator->depth(), 1u);
     EXPECT_NE(top<FakeMainScreen>(), nullptr);
     EXPECT_EQ(mainScreensMade, static_cast<int>(c.mainsMade));
@@ -397,18 +397,18 @@ TEST_F(AccountRoutesTest, TheSameSignedInStateTwiceLeavesOnce) {
   publish(signedIn());
   publish(signedIn());
   EXPECT_TRUE(login.navigated());
-  pump(150);
+  pumpFor(150ms);
   EXPECT_EQ(mainScreensMade, 1);
 }
 
 TEST_F(AccountRoutesTest, PushLoginAndRegisterOpenOverWhateverShows) {
   navigator->push(flow->makeMain(), PageTransition::none);
   flow->pushLogin();
-  pump();
+  pumpFor(30ms);
   ASSERT_NE(top<LoginPage>(), nullptr);
   EXPECT_TRUE(top<LoginPage>()->backArrow().get_visible());
   flow->pushRegister();
-  pump();
+  pumpFor(30ms);
   EXPECT_NE(top<RegisterPage>(), nullptr);
   EXPECT_EQ(navigator->depth(), 3u);
 }

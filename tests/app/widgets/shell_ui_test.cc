@@ -17,11 +17,13 @@
 #include "app/core/theme/app_theme.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/task.h"
-#include "tests/plugins/ui_support.h"
-#include "tests/support/loop_await.h"
+#include "tests/support/loop_pump.h"
+#include "tests/support/ui_test.h"
 
 namespace vantrel {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Counts live pages so the tests can see when the navigator really lets one go.
 struct CountedPage : Gtk::Label {
@@ -39,16 +41,7 @@ std::string topName(const Navigator& nav) {
   return label ? std::string(label->get_text()) : "";
 }
 
-void pumpFor(int ms) {
-  const gint64 end = g_get_monotonic_time() + ms * 1000;
-  while (g_get_monotonic_time() < end) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-}
-
-class ShellTest : public plugins_test::UiTest {
+class ShellTest : public vantrel_test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
@@ -81,7 +74,7 @@ TEST_F(ShellTest, NavigatorPushPopReplaceAndRemoveAll) {
 
   // Pages that left are destroyed once their transitions have run (however slowly this build runs
   // them: the wait is bounded, not timed).
-  loop_test::pumpUntil([&] { return nav.leavingCount() == 0 && CountedPage::alive == 1; }, 10);
+  vantrel_test::pumpUntil([&] { return nav.leavingCount() == 0 && CountedPage::alive == 1; }, 10s);
   EXPECT_EQ(nav.leavingCount(), 0u);
   EXPECT_EQ(CountedPage::alive, 1);
 }
@@ -107,7 +100,7 @@ TEST_F(ShellTest, FadeScaleEndsFullyOpaqueWithoutMargins) {
   nav.push(page("a"), PageTransition::none);
   nav.push(page("b"), PageTransition::fadeScale);
   EXPECT_LT(nav.top()->get_opacity(), 0.5);
-  pumpFor(Navigator::kFadeScaleMs + 150);
+  vantrel_test::pumpFor(std::chrono::milliseconds(Navigator::kFadeScaleMs + 150));
   EXPECT_DOUBLE_EQ(nav.top()->get_opacity(), 1.0);
   EXPECT_EQ(nav.top()->get_margin_start(), 0);
   EXPECT_EQ(nav.top()->get_margin_top(), 0);
@@ -123,7 +116,7 @@ TEST_F(ShellTest, BlurredDialogClosesOnlyFromOutsideOrWithAResult) {
   overlay.setContent(pageLabel);
   window.add(overlay);
   window.show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
 
   auto pressOn = [](Gtk::Widget& widget) {
     GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
@@ -144,7 +137,7 @@ TEST_F(ShellTest, BlurredDialogClosesOnlyFromOutsideOrWithAResult) {
     inside = box.get();
     return box;
   });
-  ASSERT_TRUE(plugins_test::waitViewable(overlay.dialogBarrier()->gobj()));
+  ASSERT_TRUE(vantrel_test::waitViewable(overlay.dialogBarrier()->gobj()));
   ASSERT_TRUE(overlay.dialogOpen());
   ASSERT_NE(overlay.dialogContent(), nullptr);
   // Pressing the content's holder is swallowed there.
@@ -158,14 +151,14 @@ TEST_F(ShellTest, BlurredDialogClosesOnlyFromOutsideOrWithAResult) {
     handle = &h;
     return std::make_unique<Gtk::Label>("pick");
   });
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   handle->close(std::string("2026-12-01"));
   EXPECT_FALSE(overlay.dialogOpen());
   std::any picked;
   engine::spawn([](engine::Future<std::any> f, std::any* out) -> engine::Task<void> {
     *out = co_await f;
   }(second, &picked));
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(std::any_cast<std::string>(picked), "2026-12-01");
   (void)inside;
@@ -179,7 +172,7 @@ TEST_F(ShellTest, SnackBarShowsTheLatestMessageAndItsKind) {
   overlay.showSnackBar("Could not save", SnackKind::error, 50);
   EXPECT_EQ(overlay.snackBarText(), "Could not save");
   EXPECT_TRUE(overlay.snackBarIsError());
-  pumpFor(120);
+  vantrel_test::pumpFor(120ms);
   EXPECT_FALSE(overlay.snackBarVisible());
 }
 
@@ -221,7 +214,7 @@ TEST_F(ShellTest, LoadingOutlinesFitTheNarrowestColumnAndKeepTheirSizeWhenThereI
   column.pack_start(segments, false, false);
   window.add(column);
   window.show_all();
-  plugins_test::settle();
+  vantrel_test::syncDisplay();
   // Two 200-wide card outlines side by side, as the real carousel's first cards.
   int cards = 0;
   std::function<void(Gtk::Widget&)> count = [&](Gtk::Widget& w) {
@@ -264,7 +257,7 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
     column.pack_start(iconOnly, false, false);
     window.add(column);
     window.show_all();
-    plugins_test::settle();
+    vantrel_test::syncDisplay();
     EXPECT_EQ(listen.labelText(), "Listen");
     EXPECT_EQ(iconOnly.get_allocated_width(), 40);
     iconOnly.setSelected(true);
@@ -289,7 +282,7 @@ TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
   window.add(box);
   window.set_default_size(600, 40);
   window.show_all();
-  pumpFor(300);
+  vantrel_test::pumpFor(300ms);
   ASSERT_DOUBLE_EQ(button.labelScale(), 1.0);
   ASSERT_TRUE(button.iconShown());
 
@@ -322,7 +315,7 @@ TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
   for (const auto& step : steps) {
     button.set_size_request(step.room + chrome, -1);
     window.resize(1, 40);
-    pumpFor(300);
+    vantrel_test::pumpFor(300ms);
     EXPECT_EQ(button.iconShown(), step.iconShown) << step.name;
     EXPECT_GE(button.labelScale(), step.minScale - 0.02) << step.name;
     EXPECT_LE(button.labelScale(), step.maxScale + 0.02) << step.name;
@@ -351,7 +344,7 @@ TEST_F(ShellTest, ShortcutsWindowListsTheWholeTableInTheLanguage) {
     shortcuts.setTexts(texts);
     auto* window = &shortcuts.window();
     window->show();
-    pumpFor(50);
+    vantrel_test::pumpFor(50ms);
     EXPECT_EQ(window->get_title(), std::string(texts.shortcutsTitle()));
     ASSERT_NE(shortcuts.headerTitle(), nullptr);
     EXPECT_EQ(shortcuts.headerTitle()->get_text(), std::string(texts.shortcutsTitle()));

@@ -56,7 +56,7 @@ TEST_F(SignInPageTest, FieldsCheckedBeforeAnythingIsSent) {
     page.emailField().entry().set_text(c.email);
     page.passwordField().entry().set_text(c.password);
     page.signInButton().clicked();
-    pump();
+    pumpFor(30ms);
     if (c.sent) {
       ASSERT_EQ(authEvents.size(), 1u);
       const auto& request = std::get<auth::LoginRequested>(authEvents[0]);
@@ -77,25 +77,25 @@ TEST_F(SignInPageTest, ReturnInPasswordSignsInAndASecondPressSendsNothingUntilAn
   page.passwordField().entry().activate();
   page.signInButton().clicked();
   page.passwordField().entry().activate();
-  pump();
+  pumpFor(30ms);
   ASSERT_EQ(countAuth<auth::LoginRequested>(), 1u);
   EXPECT_EQ(std::get<auth::LoginRequested>(authEvents[0]).password, "pa ss ");
 
   publish(loading());
-  pump();
+  pumpFor(30ms);
   EXPECT_FALSE(page.signInButton().get_sensitive());
   EXPECT_TRUE(page.signInButton().busy());  // the ring instead of the label
 
   // The backend is down: the controller's message in red, acknowledged, and the button usable.
   publish(withError("authErrorNetwork"));
-  pump();
+  pumpFor(30ms);
   EXPECT_TRUE(overlay->snackBarIsError());
   EXPECT_EQ(overlay->snackBarText(), "No internet connection. Please check your network.");
   EXPECT_EQ(countAuth<auth::AuthMessageConsumed>(), 1u);
   EXPECT_TRUE(page.signInButton().get_sensitive());
   EXPECT_FALSE(page.signInButton().busy());
   page.signInButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(countAuth<auth::LoginRequested>(), 2u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(SignInPageTest, MessagesAreShownInTheirColourLoggedAndAcknowledged) {
     authEvents.clear();
     logs.clear();
     publish(c.state);
-    pump();
+    pumpFor(30ms);
     EXPECT_EQ(overlay->snackBarText(), c.text);
     EXPECT_EQ(overlay->snackBarIsError(), c.error);
     EXPECT_EQ(overlay->snackBarIsSuccess(), !c.error);
@@ -144,7 +144,7 @@ TEST_F(SignInPageTest, PasswordHiddenUntilTheEyeShowsItAndNeverLogged) {
   page.signInButton().clicked();
   publish(loading());
   publish(withError("authErrorInvalidCredentials"));
-  pump();
+  pumpFor(30ms);
   for (const auto& line : logs) EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
 }
 
@@ -153,9 +153,9 @@ TEST_F(SignInPageTest, TenKilobytesPastedIntoAFieldIsTakenWhole) {
   const std::string big(10 * 1024, 'a');
   page.emailField().entry().set_text(big);
   page.passwordField().entry().set_text(big);
-  pump();
+  pumpFor(30ms);
   page.signInButton().clicked();
-  pump();
+  pumpFor(30ms);
   ASSERT_EQ(countAuth<auth::LoginRequested>(), 1u);
   EXPECT_EQ(std::get<auth::LoginRequested>(authEvents[0]).email.size(), big.size());
 }
@@ -166,14 +166,14 @@ TEST_F(SignInPageTest, BackArrowOnlyWhenThereIsAScreenBelow) {
   auto& over = open<LoginPage>(flow->makeLogin());
   EXPECT_TRUE(over.backArrow().get_visible());
   over.backArrow().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(navigator->top(), &alone);
 }
 
 TEST_F(SignInPageTest, TabVisitsTheControlsInReadingOrder) {
   auto& page = open<LoginPage>(flow->makeLogin());
-  ASSERT_TRUE(plugins_test::waitViewable(GTK_WIDGET(window->gobj())));
-  ASSERT_TRUE(plugins_test::waitActive(window->gobj()));
+  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
+  ASSERT_TRUE(vantrel_test::waitActive(window->gobj()));
   page.emailField().entry().grab_focus();
   std::vector<Gtk::Widget*> order{&page.passwordField().entry(),
                                   &page.passwordField().eye(),
@@ -202,7 +202,7 @@ TEST_F(SignInPageTest, ResetDialogSendsTheTrimmedAddressOnlyWhenThereIsOne) {
     SCOPED_TRACE(c.typed);
     authEvents.clear();
     page.forgotLink().clicked();
-    pump();
+    pumpFor(30ms);
     auto* dialog = dynamic_cast<ResetPasswordDialog*>(overlay->dialogContent());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title().get_text(), "Forgot Password?");
@@ -210,7 +210,7 @@ TEST_F(SignInPageTest, ResetDialogSendsTheTrimmedAddressOnlyWhenThereIsOne) {
     EXPECT_EQ(dialog->emailField().entry().get_text(), "");
     dialog->emailField().entry().set_text(c.typed);
     (c.cancel ? dialog->cancelButton() : dialog->sendButton()).clicked();
-    pump();
+    pumpFor(30ms);
     EXPECT_FALSE(overlay->dialogOpen());
     if (c.send) {
       ASSERT_EQ(authEvents.size(), 1u);
@@ -224,7 +224,7 @@ TEST_F(SignInPageTest, ResetDialogSendsTheTrimmedAddressOnlyWhenThereIsOne) {
 TEST_F(SignInPageTest, BrowserSignInWaitsCancellablyAndEndsWithItsMessage) {
   auto& page = open<LoginPage>(flow->makeLogin());
   page.googleButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(countAuth<auth::GoogleLoginRequested>(), 1u);
   EXPECT_TRUE(page.waitingForBrowser());
   EXPECT_TRUE(page.browserWait().get_visible());
@@ -232,20 +232,20 @@ TEST_F(SignInPageTest, BrowserSignInWaitsCancellablyAndEndsWithItsMessage) {
 
   // Called off by the listener: the form comes back and the controller is told.
   page.cancelWaitButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(browserCancels, 1);
   EXPECT_FALSE(page.browserWait().get_visible());
 
   // Apple, then the wait runs out: the time-out text comes back as the controller's message.
   publish(auth::AuthState::signedOut());
   page.appleButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(countAuth<auth::AppleLoginRequested>(), 1u);
   publish(loading());
-  pump();
+  pumpFor(30ms);
   EXPECT_TRUE(page.browserWait().get_visible());
   publish(withError("Sign-in timed out. Please try again."));
-  pump();
+  pumpFor(30ms);
   EXPECT_FALSE(page.waitingForBrowser());
   EXPECT_FALSE(page.browserWait().get_visible());
   EXPECT_EQ(overlay->snackBarText(), "Sign-in timed out. Please try again.");
@@ -256,7 +256,7 @@ TEST_F(SignInPageTest, TextsFollowTheLanguageAtOnce) {
   auto& page = open<LoginPage>(flow->makeLogin());
   EXPECT_EQ(page.headline().get_text(), "Your Personal AI-Powered\nNews Aggregator");
   setLocale(Locale::ukrainian());
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(page.headline().get_text(), "Ваш персональний\nновинний агрегатор на AI");
   EXPECT_EQ(page.signInButton().text(), "Увійти");
   EXPECT_EQ(page.noAccountLabel().get_text(), "Немає облікового запису? ");
@@ -309,7 +309,7 @@ TEST_F(RegisterPageTest, FieldChecksAndTheRequest) {
     page.emailField().entry().set_text(c.email);
     page.passwordField().entry().set_text(c.password);
     page.signUpButton().clicked();
-    pump();
+    pumpFor(30ms);
     if (c.snack) {
       EXPECT_TRUE(authEvents.empty());
       EXPECT_EQ(overlay->snackBarText(), c.snack);
@@ -323,7 +323,7 @@ TEST_F(RegisterPageTest, FieldChecksAndTheRequest) {
     // Answered, so the next case may send again.
     publish(loading());
     publish(withError("authErrorEmailInUse"));
-    pump();
+    pumpFor(30ms);
     EXPECT_EQ(overlay->snackBarText(), "An account with this email already exists.");
   }
 }
@@ -347,12 +347,12 @@ TEST_F(RegisterPageTest, ResetDialogStartsWithTheFormsAddressTrimmed) {
   auto& page = open<RegisterPage>(flow->makeRegister());
   page.emailField().entry().set_text("  ana@example.com  ");
   page.forgotLink().clicked();
-  pump();
+  pumpFor(30ms);
   auto* dialog = dynamic_cast<ResetPasswordDialog*>(overlay->dialogContent());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->emailField().entry().get_text(), "ana@example.com");
   dialog->sendButton().clicked();
-  pump();
+  pumpFor(30ms);
   ASSERT_EQ(authEvents.size(), 1u);
   EXPECT_EQ(std::get<auth::ResetPasswordRequested>(authEvents[0]).email, "ana@example.com");
 }
@@ -360,7 +360,7 @@ TEST_F(RegisterPageTest, ResetDialogStartsWithTheFormsAddressTrimmed) {
 TEST_F(RegisterPageTest, ConfirmationNeededReplacesTheFormWithTheInboxScreen) {
   auto& login = open<LoginPage>(flow->makeLogin());
   login.signUpLink().clicked();
-  pump();
+  pumpFor(30ms);
   auto* page = top<RegisterPage>();
   ASSERT_NE(page, nullptr);
   page->emailField().entry().set_text("  new@example.com ");
@@ -370,7 +370,7 @@ TEST_F(RegisterPageTest, ConfirmationNeededReplacesTheFormWithTheInboxScreen) {
   page->signUpButton().clicked();
   publish(loading());
   publish(AuthState::confirmationPending());
-  pump();
+  pumpFor(30ms);
   auto* inbox = top<CheckYourInboxPage>();
   ASSERT_NE(inbox, nullptr);
   EXPECT_EQ(inbox->email(), "new@example.com");
@@ -379,7 +379,7 @@ TEST_F(RegisterPageTest, ConfirmationNeededReplacesTheFormWithTheInboxScreen) {
   // Both screens acknowledged the message; neither showed it as a snack bar of its own colour.
   EXPECT_EQ(countAuth<auth::AuthMessageConsumed>(), 2u);
   inbox->backButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(navigator->top(), &login);
 }
 
@@ -387,7 +387,7 @@ TEST_F(RegisterPageTest, StackedSignInAndRegistrationEachShowAndAcknowledgeAMess
   open<LoginPage>(flow->makeLogin());
   open<RegisterPage>(flow->makeRegister());
   publish(withError("authErrorRateLimit"));
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(countAuth<auth::AuthMessageConsumed>(), 2u);
   EXPECT_EQ(overlay->snackBarText(), "Too many attempts. Please try again later.");
   EXPECT_TRUE(overlay->snackBarIsError());
@@ -395,7 +395,7 @@ TEST_F(RegisterPageTest, StackedSignInAndRegistrationEachShowAndAcknowledgeAMess
 
   authEvents.clear();
   publish(withInfo("passwordResetSent"));
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(countAuth<auth::AuthMessageConsumed>(), 2u);
   EXPECT_TRUE(overlay->snackBarIsSuccess());
 }
@@ -417,15 +417,15 @@ TEST_F(InboxPageTest, OpenEmailAppOnlyWhenAMailProgramCanTakeTheLink) {
 TEST_F(InboxPageTest, ResendShowsItsStateAndBothOutcomes) {
   auto& page = open<CheckYourInboxPage>(flow->makeInbox("ana@example.com"));
   page.resendButton().clicked();
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(resent, std::vector<std::string>{"ana@example.com"});
   EXPECT_TRUE(page.sending());
   EXPECT_TRUE(page.resendButton().busy());
   page.resendButton().clicked();  // pressed again while sending: nothing
-  pump();
+  pumpFor(30ms);
   EXPECT_EQ(resent.size(), 1u);
   resendAnswer->complete();
-  ASSERT_TRUE(pumpUntil([&] { return !page.sending(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !page.sending(); }, 3s));
   EXPECT_EQ(overlay->snackBarText(), "Verification email sent. Check your inbox.");
   EXPECT_FALSE(page.resendButton().busy());
 
@@ -434,7 +434,7 @@ TEST_F(InboxPageTest, ResendShowsItsStateAndBothOutcomes) {
   page.resendButton().clicked();
   resendAnswer->completeError(std::make_exception_ptr(
       std::runtime_error("For security purposes, you can only request this after 4 seconds.")));
-  ASSERT_TRUE(pumpUntil([&] { return !page.sending(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !page.sending(); }, 3s));
   EXPECT_EQ(overlay->snackBarText(),
             "For security purposes, you can only request this after 4 seconds.");
   EXPECT_TRUE(overlay->snackBarIsError());

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "engine/glib_loop.h"
 #include "glib_messages.h"
-#include "task_runner.h"
+#include "loop_pump.h"
 
-namespace plugins_test {
+namespace vantrel_test {
 
 inline bool displayReady() {
   static const bool ready = [] {
@@ -30,39 +31,48 @@ inline bool displayReady() {
 }
 
 // Lets the X server and GTK catch up: a round trip, then everything that is pending.
-inline void settle() {
+inline void syncDisplay() {
   for (int i = 0; i < 3; ++i) {
     gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    pumpPending();
   }
+}
+
+// Checks done() between round trips to the X server until it holds; false when `limit` passes
+// first. For what waits on the display: mapping, focus, synthetic input.
+template <class Pred>
+bool syncDisplayUntil(Pred&& done, std::chrono::milliseconds limit) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{limit.count()} * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    syncDisplay();
+    g_usleep(2000);
+  }
+  return true;
 }
 
 // Waits (up to three seconds) until the widget's window is viewable: GTK silently drops synthetic
 // events aimed at a window the X server has not mapped yet.
 inline bool waitViewable(GtkWidget* widget) {
-  const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-  while (g_get_monotonic_time() < until) {
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (window && gdk_window_is_viewable(window)) return true;
-    settle();
-    g_usleep(2000);
-  }
-  return false;
+  return syncDisplayUntil(
+      [&] {
+        GdkWindow* window = gtk_widget_get_window(widget);
+        return window && gdk_window_is_viewable(window);
+      },
+      std::chrono::seconds(3));
 }
 
 // Raises the window and waits (up to three seconds) until it holds the keyboard focus. Tests run in
 // parallel on one display, so another test's window may have taken it; keyboard navigation checks
 // need their own window active.
 inline bool waitActive(GtkWindow* window) {
-  const gint64 until = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
-  while (g_get_monotonic_time() < until) {
-    if (gtk_window_is_active(window)) return true;
-    gtk_window_present(window);
-    settle();
-    g_usleep(2000);
-  }
-  return gtk_window_is_active(window);
+  return syncDisplayUntil(
+      [&] {
+        if (gtk_window_is_active(window)) return true;
+        gtk_window_present(window);
+        return false;
+      },
+      std::chrono::seconds(3));
 }
 
 // Fails the test on any GLib/GTK warning raised during it.
@@ -77,9 +87,9 @@ class UiTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!displayReady()) return;
-    settle();
+    syncDisplay();
     EXPECT_EQ(GLibMessages::take(), std::vector<std::string>{}) << "GLib/GTK complained";
   }
 };
 
-}  // namespace plugins_test
+}  // namespace vantrel_test

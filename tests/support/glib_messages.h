@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace plugins_test {
+namespace vantrel_test {
 
 class GLibMessages {
  public:
@@ -52,4 +52,4 @@ class GLibMessages {
   }
 };
 
-}  // namespace plugins_test
+}  // namespace vantrel_test
