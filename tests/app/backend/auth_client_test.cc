@@ -234,9 +234,9 @@ TEST(AuthClientErrors, NoAnswerPassesThroughTyped) {
   EXPECT_NE(dropped.errorAs<engine::HttpTransportError>(), nullptr) << dropped.message();
 
   h.http->hang("POST", "/auth/v1/token");
-  auto hung = runOn(h.loop, h.auth->signInWithPassword("ann@example.com", "pw"));
+  auto hung = vantrel_test::start(h.auth->signInWithPassword("ann@example.com", "pw"));
   h.loop.advance(engine::kDefaultHttpTimeout);
-  EXPECT_NE(hung.errorAs<engine::TimeoutError>(), nullptr) << hung.message();
+  EXPECT_NE(hung->errorAs<engine::TimeoutError>(), nullptr) << hung->message();
 }
 
 TEST(AuthClientSignUp, ConfirmationPendingGivesOnlyTheUserAndAutoconfirmSignsIn) {

@@ -319,10 +319,11 @@ TEST_F(PostgrestTest, DroppedConnectionAndTimeOutPassThroughTyped) {
   EXPECT_NE(dropped.errorAs<engine::HttpTransportError>(), nullptr) << dropped.message();
 
   http_->hang("GET", "/rest/v1/articles");
-  auto hung = runOn(loop_, client_->from("articles").execute());
-  EXPECT_FALSE(hung.done);
+  auto hung = vantrel_test::start(client_->from("articles").execute());
+  loop_.runUntilIdle();
+  EXPECT_FALSE(hung->done);
   loop_.advance(engine::kDefaultHttpTimeout);
-  EXPECT_NE(hung.errorAs<engine::TimeoutError>(), nullptr) << hung.message();
+  EXPECT_NE(hung->errorAs<engine::TimeoutError>(), nullptr) << hung->message();
 }
 
 TEST(BackendClientInstance, FailsBeforeInitialiseAndServesAfterwards) {
