@@ -46,3 +46,14 @@ function(vantrel_test name label)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE ${discovery})
 endfunction()
+
+# gtkmm's headers are most of what a screen's source costs to compile (about 2.5 s of parsing
+# each), so the targets with many such sources parse them once, into a precompiled header.
+# -DVANTREL_PCH=OFF compiles every source on its own (to check that each includes what it uses).
+option(VANTREL_PCH "Precompile gtkmm's headers for the UI library and the larger UI test programs" ON)
+function(vantrel_gtkmm_pch target)
+  if(VANTREL_PCH)
+    target_precompile_headers(${target} PRIVATE <gtkmm.h> <functional> <memory> <optional> <string>
+                                                <string_view> <vector>)
+  endif()
+endfunction()
