@@ -21,10 +21,21 @@ function(vantrel_test_program target label)
 endfunction()
 
 # Registers a GoogleTest binary with CTest under one label.
+# GTKMM_PCH: the program precompiles gtkmm's headers of its own (worth it for many UI sources);
+# every other program reuses the tree's one precompiled header of GoogleTest, GoogleMock and
+# nlohmann/json (vantrel_test_pch, below).
 function(vantrel_test name label)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GTKMM_PCH" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vantrel_warnings(${name})
+  if(T_GTKMM_PCH)
+    vantrel_gtkmm_pch(${name})
+  elseif(VANTREL_PCH)
+    vantrel_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM vantrel_test_pch)
+    # Threads on in every test program, as in the header they share (most get it from GLib's flags).
+    target_compile_options(${name} PRIVATE -pthread)
+  endif()
   # vantrel_test_support brings the test main, GoogleTest, GoogleMock and the engine's test doubles.
   target_link_libraries(${name} PRIVATE ${T_LIBS} vantrel_test_support)
   vantrel_test_program(${name} ${label})
@@ -47,13 +58,36 @@ function(vantrel_test name label)
     DISCOVERY_MODE ${discovery})
 endfunction()
 
-# gtkmm's headers are most of what a screen's source costs to compile (about 2.5 s of parsing
-# each), so the targets with many such sources parse them once, into a precompiled header.
-# -DVANTREL_PCH=OFF compiles every source on its own (to check that each includes what it uses).
-option(VANTREL_PCH "Precompile gtkmm's headers for the UI library and the larger UI test programs" ON)
-function(vantrel_gtkmm_pch target)
+# Headers that most sources of a target include and that cost seconds to parse each time (gtkmm's,
+# about 2.5 s; nlohmann/json, about 2 s) are parsed once per target, into a precompiled header.
+# Worth it only for targets with many such sources. -DVANTREL_PCH=OFF compiles every source on its
+# own (to check that each includes what it uses).
+option(VANTREL_PCH "Precompile the heaviest common headers of the larger targets" ON)
+function(vantrel_pch target)
   if(VANTREL_PCH)
-    target_precompile_headers(${target} PRIVATE <gtkmm.h> <functional> <memory> <optional> <string>
+    target_precompile_headers(${target} PRIVATE ${ARGN} <functional> <memory> <optional> <string>
                                                 <string_view> <vector>)
   endif()
+endfunction()
+function(vantrel_gtkmm_pch target)
+  vantrel_pch(${target} <gtkmm.h> <nlohmann/json.hpp>)
+endfunction()
+
+# The test programs' shared precompiled header: GoogleTest, GoogleMock and nlohmann/json take about
+# 5 s to parse in every test source, and most test programs have only one to three sources, too few
+# for a header of their own. It is built once per tree, with the same flags as the test programs
+# (the compiler refuses it otherwise).
+function(vantrel_test_pch_target)
+  if(TARGET vantrel_test_pch)
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/vantrel_test_pch.cc)
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "// Compiled only to build the test programs' precompiled header.\n")
+  endif()
+  add_library(vantrel_test_pch STATIC ${anchor})
+  vantrel_warnings(vantrel_test_pch)
+  target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  target_compile_options(vantrel_test_pch PRIVATE -pthread)
+  vantrel_pch(vantrel_test_pch <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
 endfunction()
