@@ -35,6 +35,9 @@ inline void save(Gtk::Window& window, const std::string& name) {
   window.get_style_context()->add_class("vt-page");
   vantrel_test::pumpFor(std::chrono::milliseconds(900));
   ASSERT_TRUE(window.get_realized());
+  // A change made just before (a class, a saved mark) may still wait for its layout, which a slow
+  // (instrumented) build has not reached yet: lay the window out now, as its next paint would.
+  window.check_resize();
   const int w = window.get_allocated_width(), h = window.get_allocated_height();
   // Drawn into a picture of its own rather than read back from the screen, where another test's
   // window running beside this one may cover it.
