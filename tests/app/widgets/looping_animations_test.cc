@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -31,6 +32,8 @@ struct Animated {
   std::string name;
   std::function<Gtk::Widget*()> make;  // managed by the stack it is put in
   std::function<bool(Gtk::Widget&)> running;
+  // Repaints the widget made itself, outside the window's frames (the live dot's steps).
+  std::function<int(Gtk::Widget&)> ownRepaints = [](Gtk::Widget&) { return 0; };
 };
 
 std::vector<Animated> animatedWidgets() {
@@ -42,7 +45,11 @@ std::vector<Animated> animatedWidgets() {
        [](Gtk::Widget& w) { return dynamic_cast<FeedCuratingLoader&>(w).animating(); }},
       {"radio card live dot",
        [] { return Gtk::manage(new InstantRadioCard(lookupAppLocalizations("en"), [] {})); },
-       [](Gtk::Widget& w) { return dynamic_cast<InstantRadioCard&>(w).pulsing(); }},
+       [](Gtk::Widget& w) { return dynamic_cast<InstantRadioCard&>(w).pulsing(); },
+       [](Gtk::Widget& w) {
+         const auto& repaints = dynamic_cast<InstantRadioCard&>(w).dotRepaints();
+         return repaints.inPlaceCount() + repaints.redrawCount();
+       }},
   };
 }
 
@@ -76,6 +83,13 @@ class LoopingAnimationsTest : public vantrel_test::UiTest {
   static int updatesDuring(Gtk::Window& window, int ms) {
     return framesDuring(window, ms, {"update"});
   }
+  // Frames of the window, and repaints the widget made outside them.
+  static int repaintsDuring(Gtk::Window& window, const Animated& animated, Gtk::Widget& widget,
+                            int ms) {
+    const int own = animated.ownRepaints(widget);
+    const int frames = framesDuring(window, ms);
+    return frames + animated.ownRepaints(widget) - own;
+  }
 };
 
 TEST_F(LoopingAnimationsTest, RunOnlyWhileTheirPageIsShown) {
@@ -95,7 +109,7 @@ TEST_F(LoopingAnimationsTest, RunOnlyWhileTheirPageIsShown) {
 
     EXPECT_TRUE(animated.running(*widget));
     // The live dot's steps come up to about 200 ms apart, at the turns of its pulse.
-    EXPECT_GT(framesDuring(window, 300), 0) << "an animation on screen draws frames";
+    EXPECT_GT(repaintsDuring(window, animated, *widget, 300), 0) << "an animation on screen draws";
 
     stack.set_visible_child("other");
     vantrel_test::syncDisplay();
@@ -107,7 +121,7 @@ TEST_F(LoopingAnimationsTest, RunOnlyWhileTheirPageIsShown) {
     stack.set_visible_child("animated");
     vantrel_test::syncDisplay();
     EXPECT_TRUE(animated.running(*widget));
-    EXPECT_GT(framesDuring(window, 300), 0);
+    EXPECT_GT(repaintsDuring(window, animated, *widget, 300), 0);
   }
 }
 
@@ -192,6 +206,19 @@ class LiveDotTest : public LoopingAnimationsTest {
     LoopingAnimationsTest::TearDown();
   }
 
+  // Shows the window away from the corner where the other tests' windows open, lets it paint,
+  // and answers where the middle of the dot lies in it.
+  std::pair<int, int> showAndFindTheDot() {
+    window->move(900, 500);
+    window->show_all();
+    EXPECT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
+    vantrel_test::syncDisplayUntil([] { return false; }, 100ms);  // the window's first paints
+    int dotX = 0, dotY = 0;
+    EXPECT_TRUE(card->liveDot().translate_coordinates(*window, 0, 0, dotX, dotY));
+    return {dotX + card->liveDot().get_allocated_width() / 2,
+            dotY + card->liveDot().get_allocated_height() / 2};
+  }
+
   std::unique_ptr<engine::testing::FakeLoop> loop;
   std::unique_ptr<Gtk::Window> window;
   InstantRadioCard* card = nullptr;
@@ -231,48 +258,149 @@ TEST_F(LiveDotTest, SwingsBetweenItsOpacitiesNineHundredMillisecondsEachWayInSma
   EXPECT_LE(biggestChange, kLevel + 0.005);
 }
 
-TEST_F(LiveDotTest, EachStepRepaintsTheDotAlone) {
-  window->move(900, 500);  // away from the corner where the other tests' windows open
-  window->show_all();
-  ASSERT_TRUE(vantrel_test::waitViewable(GTK_WIDGET(window->gobj())));
-  vantrel_test::syncDisplayUntil([] { return false; }, 100ms);  // the window's first paints
-  int dotX = 0, dotY = 0;
-  ASSERT_TRUE(card->liveDot().translate_coordinates(*window, 0, 0, dotX, dotY));
+// The colour the display shows at a point of the window (a read from the X server).
+std::array<int, 3> shownAt(Gtk::Window& window, int x, int y) {
+  auto pixbuf = Gdk::Pixbuf::create(window.get_window(), x, y, 1, 1);
+  const guint8* p = pixbuf->get_pixels();
+  return {p[0], p[1], p[2]};
+}
+
+constexpr std::array<int, 3> kDotRed{0xFF, 0x3B, 0x5C};
+
+// The middle pixel of the dot as the display should show it at the given opacity, given what it
+// shows at the dim end of the pulse (the dot covers that pixel whole).
+std::array<int, 3> dotMiddleAt(double opacity, const std::array<int, 3>& dim) {
+  std::array<int, 3> expected{};
+  for (int c = 0; c < 3; ++c) {
+    const double under =
+        (dim[c] - InstantRadioCard::kDimOpacity * kDotRed[c]) / (1 - InstantRadioCard::kDimOpacity);
+    expected[c] = static_cast<int>(std::lround(under * (1 - opacity) + kDotRed[c] * opacity));
+  }
+  return expected;
+}
+
+bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(a[c] - b[c]) > 3) return false;
+  return true;
+}
+
+// Each step changes the dot's square on the display to the dot's new opacity over what lies under
+// it, and nothing around it; it is painted straight onto the window, without a frame of the
+// window's (which would redraw the window's widgets from the top down to the dot).
+TEST_F(LiveDotTest, EachStepRepaintsTheDotAloneStraightOntoTheWindow) {
+  const auto [midX, midY] = showAndFindTheDot();
   const int dotW = card->liveDot().get_allocated_width();
   const int dotH = card->liveDot().get_allocated_height();
-  // Every repaint of the window, sorted by what it covers: the dot's square alone, or more. The
-  // tests share one display: another test's window that opens or closes over this one has parts
-  // of it repainted, and a step's repaint may then be merged into a wider one.
-  int dotOnly = 0, wider = 0;
+  const int dotX = midX - dotW / 2, dotY = midY - dotH / 2;
+  ASSERT_TRUE(card->dotRepaints().canRepaintInPlace())
+      << "the window's paint has kept what lies under the dot";
+  ASSERT_DOUBLE_EQ(card->dotOpacity(), InstantRadioCard::kDimOpacity);
+  const auto dim = shownAt(*window, midX, midY);
+  // Around the dot: above, below and to each side of its square.
+  const std::vector<std::pair<int, int>> around{
+      {midX, dotY - 1}, {midX, dotY + dotH}, {dotX - 1, midY}, {dotX + dotW, midY}};
+  std::vector<std::array<int, 3>> aroundBefore;
+  for (auto [x, y] : around) aroundBefore.push_back(shownAt(*window, x, y));
+  int windowFrames = 0;
   window->signal_draw().connect(
-      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        cr->get_clip_extents(x1, y1, x2, y2);
-        const bool alone =
-            x1 >= dotX && y1 >= dotY && x2 <= dotX + dotW && y2 <= dotY + dotH && x2 > x1;
-        ++(alone ? dotOnly : wider);
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        ++windowFrames;
         return false;
       },
       false);
 
   const int steps = 2 * InstantRadioCard::kStepsEachWay;
-  int alone = 0;
   int64_t elapsed = 0;
   for (int step = 0; step < steps; ++step) {
     const int64_t wait = InstantRadioCard::msToNextDotStep(elapsed);
-    loop->advance(engine::Millis(wait - 1));
-    // Room for a repaint that should not come.
-    vantrel_test::syncDisplayUntil([] { return false; }, 30ms);
-    ASSERT_EQ(dotOnly, alone) << "no repaint of the dot between steps";
-    const int widerBefore = wider;
-    loop->advance(engine::Millis(1));
+    loop->advance(engine::Millis(wait));
     elapsed += wait;
-    vantrel_test::syncDisplayUntil([&] { return dotOnly > alone || wider > widerBefore; }, 2000ms);
-    ASSERT_TRUE(dotOnly == alone + 1 || wider > widerBefore) << "step " << step << " repaints";
-    alone = dotOnly;
+    const auto expected = dotMiddleAt(card->dotOpacity(), dim);
+    std::array<int, 3> shown{};
+    EXPECT_TRUE(vantrel_test::syncDisplayUntil(
+        [&] { return near(shown = shownAt(*window, midX, midY), expected); }, 2000ms))
+        << "step " << step << " at opacity " << card->dotOpacity() << ": shows " << shown[0]
+        << "," << shown[1] << "," << shown[2] << " instead of " << expected[0] << ","
+        << expected[1] << "," << expected[2];
+    for (size_t i = 0; i < around.size(); ++i)
+      EXPECT_EQ(shownAt(*window, around[i].first, around[i].second), aroundBefore[i])
+          << "step " << step << " leaves what is around the dot alone";
   }
-  // A step that repaints more than the dot would never show up as the dot alone.
-  EXPECT_GE(alone, steps / 2) << "a step repaints the dot's own square";
+  EXPECT_DOUBLE_EQ(card->dotOpacity(), InstantRadioCard::kDimOpacity) << "a whole cycle";
+  EXPECT_EQ(shownAt(*window, midX, midY), dim);
+  // The tests share one display: another test's window that opens or closes over this one has
+  // the window repainted, and a step after that may go through a frame of the window.
+  EXPECT_GE(card->dotRepaints().inPlaceCount(), steps / 2) << "steps go straight to the window";
+  EXPECT_LT(windowFrames, steps / 2);
+}
+
+// Over the dot lies something else (a layer of an overlay): the steps must not paint the dot over
+// it, so they go through the window's frames, and what lies over the dot stays on top.
+TEST_F(LiveDotTest, ADotWithSomethingDrawnOverItIsRedrawnByTheWindow) {
+  window->remove();
+  Gtk::Overlay layers;
+  layers.add(*card);
+  Gtk::DrawingArea cover;
+  cover.signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+    cr->set_source_rgb(0, 1, 0);
+    cr->paint();
+    return true;
+  });
+  layers.add_overlay(cover);
+  window->add(layers);
+  const auto [midX, midY] = showAndFindTheDot();
+  EXPECT_FALSE(card->dotRepaints().canRepaintInPlace());
+  const std::array<int, 3> green{0, 255, 0};
+  ASSERT_EQ(shownAt(*window, midX, midY), green);
+
+  for (int64_t elapsed = 0; elapsed < InstantRadioCard::kPulseMs;) {
+    const int64_t wait = InstantRadioCard::msToNextDotStep(elapsed);
+    loop->advance(engine::Millis(wait));
+    elapsed += wait;
+    vantrel_test::syncDisplay();
+    ASSERT_EQ(shownAt(*window, midX, midY), green) << elapsed << " ms in";
+  }
+  EXPECT_EQ(card->dotRepaints().inPlaceCount(), 0);
+  EXPECT_EQ(card->dotRepaints().redrawCount(), InstantRadioCard::kStepsEachWay);
+}
+
+// Inside a scrolled view the dot is drawn into the view's pixel cache, which the window lays over
+// what lies under the view. The steps still go straight to the window, and into the cache: when
+// the window is repainted from the cache (here: all of the window, its children's windows left
+// valid), it shows the dot as it is now, not as it was at the last frame.
+TEST_F(LiveDotTest, InsideAScrolledViewTheStepsKeepTheViewsCacheUpToDate) {
+  window->remove();
+  Gtk::ScrolledWindow scroller;
+  scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+  scroller.set_overlay_scrolling(false);
+  scroller.set_size_request(360, 200);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Label below("below the card");
+  below.set_size_request(-1, 400);
+  column.pack_start(*card, false, false);
+  column.pack_start(below, false, false);
+  scroller.add(column);
+  window->add(scroller);
+  const auto [midX, midY] = showAndFindTheDot();
+  ASSERT_TRUE(card->dotRepaints().canRepaintInPlace());
+  const auto dim = shownAt(*window, midX, midY);
+
+  // Up to the bright end of the pulse.
+  for (int64_t elapsed = 0; elapsed < InstantRadioCard::kPulseMs;) {
+    const int64_t wait = InstantRadioCard::msToNextDotStep(elapsed);
+    loop->advance(engine::Millis(wait));
+    elapsed += wait;
+  }
+  ASSERT_DOUBLE_EQ(card->dotOpacity(), 1.0);
+  vantrel_test::syncDisplay();
+  EXPECT_TRUE(near(shownAt(*window, midX, midY), kDotRed));
+  EXPECT_GE(card->dotRepaints().inPlaceCount(), InstantRadioCard::kStepsEachWay / 2);
+
+  gdk_window_invalidate_rect(window->get_window()->gobj(), nullptr, FALSE);
+  vantrel_test::syncDisplayUntil([] { return false; }, 100ms);
+  EXPECT_TRUE(near(shownAt(*window, midX, midY), kDotRed)) << "the cache holds the bright dot";
+  EXPECT_FALSE(near(shownAt(*window, midX, midY), dim));
 }
 
 TEST_F(LiveDotTest, StopsWhenHiddenOrUnmappedAndPicksUpWhenShownAgain) {

@@ -50,13 +50,6 @@ InstantRadioCard::InstantRadioCard(const AppLocalizations& texts, std::function<
   get_style_context()->add_class("vt-radio-card");
   dot_.set_size_request(8, 8);
   dot_.set_valign(Gtk::ALIGN_CENTER);
-  dot_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double w = dot_.get_allocated_width(), h = dot_.get_allocated_height();
-    cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * M_PI);
-    cr->set_source_rgba(0xFF / 255.0, 0x3B / 255.0, 0x5C / 255.0, dotOpacity_);
-    cr->fill();
-    return true;
-  });
   badge_.get_style_context()->add_class("vt-radio-badge");
   badgeRow_.pack_start(dot_, false, false);
   badgeRow_.pack_start(badge_, false, false);
@@ -82,6 +75,13 @@ InstantRadioCard::InstantRadioCard(const AppLocalizations& texts, std::function<
   show_all_children();
 }
 
+void InstantRadioCard::drawDot(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+  const double w = width, h = height;
+  cr->arc(w / 2, h / 2, std::min(w, h) / 2, 0, 2 * M_PI);
+  cr->set_source_rgba(0xFF / 255.0, 0x3B / 255.0, 0x5C / 255.0, dotOpacity_);
+  cr->fill();
+}
+
 double InstantRadioCard::dotOpacityAt(int64_t ms) {
   const int64_t cycle = 2 * kPulseMs;
   int64_t phase = ms % cycle;
@@ -100,14 +100,15 @@ int64_t InstantRadioCard::msToNextDotStep(int64_t ms) {
   return (next == times.end() ? cycle + times.front() : *next) - phase;
 }
 
-// Only the dot's own square is repainted: no restyle, no new layout.
+// Only the dot's own square is repainted, straight onto the window when it can be: no restyle,
+// no new layout, no frame of the window.
 engine::Millis InstantRadioCard::stepDot(int64_t nowMs) {
   if (pulseStart_ < 0) pulseStart_ = nowMs;
   const int64_t ms = nowMs - pulseStart_;
   const double opacity = dotOpacityAt(ms);
   if (opacity != dotOpacity_) {
     dotOpacity_ = opacity;
-    dot_.queue_draw();
+    dotPaint_.repaint();
   }
   return engine::Millis(msToNextDotStep(ms));
 }

@@ -7,6 +7,7 @@
 
 #include "app/core/common_widgets/article_image.h"
 #include "app/core/common_widgets/glass.h"
+#include "app/core/common_widgets/in_place_repaint.h"
 #include "app/core/common_widgets/on_screen_ticker.h"
 #include "app/data/models/feed_item.h"
 #include "app/features/segments/presentation/widgets/digest_components.h"
@@ -42,9 +43,11 @@ class InstantRadioCard : public Gtk::Box {
   Gtk::Widget& liveDot() { return dot_; }
   // The dot pulses (its steps run) only while the card is on screen.
   bool pulsing() const { return pulse_.running(); }
+  const InPlaceRepaint& dotRepaints() const { return dotPaint_; }
 
  private:
   engine::Millis stepDot(int64_t nowMs);
+  void drawDot(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 
   std::function<void()> onTap_;
   bool onAir_ = false;
@@ -59,6 +62,8 @@ class InstantRadioCard : public Gtk::Box {
   Gtk::Box buttonRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image buttonIcon_;
   Gtk::Label buttonLabel_;
+  InPlaceRepaint dotPaint_{
+      dot_, [this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) { drawDot(cr, w, h); }};
   OnScreenStepper pulse_{dot_, [this](int64_t nowMs) { return stepDot(nowMs); }};
 };
 
