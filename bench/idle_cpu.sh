@@ -44,6 +44,25 @@
 #           it would take 3 repaints a second, a visible blink, or a repaint that does not walk
 #           the window's tree, and GTK 3 draws every repaint of the window from its top down (the
 #           samples of the dot's repaints go through up to 17 nested gtk_container_propagate_draw).
+#   after the live dot is repainted straight onto the X window (InPlaceRepaint: the pixels under
+#           the dot kept from the window's last paint of it, checked to have nothing drawn over
+#           them; each of the 11 levels of the pulse made once as a small pixmap on the X server
+#           and copied into the window and into the scrolled view's pixel cache at each step):
+#           0.90 % before and 0.42 % after over 60 s, the same machine an hour apart (load average
+#           4.4 and 6.2; a first form that uploaded the square at every step: 0.52 %, load 2.8).
+#           strace -f over 10 s, per step: before, 2 wake-ups, about 1 KiB to the X server and one
+#           synchronous round trip (_NET_SUPPORTING_WM_CHECK, asked at every frame as Xvfb runs no
+#           window manager); after, 1 wake-up, one write of 56 bytes, no reply and no event.
+#           perf record --call-graph dwarf -F 999 -p PID over 20 s (samples including children):
+#                                                       before (238 samples)   after (81 samples)
+#             the widget tree's draw down to the dot            33 %                   -
+#             gdk_x11_screen_supports_net_wm_hint (round trip)  16 %                   -
+#             poll (the loop's wake-up, kernel side)            19 %                  40 %
+#             the X connection's writes (XFlush)                 8 %                  17 %
+#             the step itself (timer, InPlaceRepaint::repaint)   6 %                  42 %
+#           So the goal of 0.3 % is not reached: what is left is the cost of waking the loop 11
+#           times a second in this virtual machine (about 0.35 ms of CPU per wake-up, most of it
+#           in the kernel's poll); every look is drawn once and then only copied by the server.
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
 MEASURE_SECONDS=${2:-60}

@@ -171,6 +171,7 @@ void InPlaceRepaint::forget() {
   cache_.clear();
   cacheBackdrop_.clear();
   windowSurface_.clear();
+  looks_.clear();
   window_ = nullptr;
   checking_ = false;
   clear_ = false;
@@ -245,31 +246,12 @@ bool InPlaceRepaint::canRepaintInPlace() const {
          widget_.get_allocation() == allocation_;
 }
 
-void InPlaceRepaint::repaint() {
+void InPlaceRepaint::repaint(int look) {
   if (!canRepaintInPlace()) {
     ++redraws_;
     widget_.queue_draw();
     return;
   }
-  // The square's new pixels are made here and sent in one piece: the display never shows the
-  // backdrop without the widget, and the X server gets a single small image.
-  const auto compose = [this](const Cairo::RefPtr<Cairo::ImageSurface>& backdrop) {
-    return drawnOver(backdrop, [this](const Cairo::RefPtr<Cairo::Context>& cr) {
-      paint_(cr, square_.get_width(), square_.get_height());
-    });
-  };
-  const auto put = [](cairo_surface_t* on, const Gdk::Rectangle& at,
-                      const Cairo::RefPtr<Cairo::ImageSurface>& pixels) {
-    cairo_t* cr = cairo_create(on);
-    cairo_set_source_surface(cr, pixels->cobj(), at.get_x(), at.get_y());
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, at.get_x(), at.get_y(), at.get_width(), at.get_height());
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(on);
-  };
-  // The view's cache as well: the window shows it again whenever it is repainted from it.
-  if (cache_) put(cache_->cobj(), cacheSquare_, compose(cacheBackdrop_));
   // Straight onto the X window: a frame of GDK's would bring its double buffer and, without a
   // window manager, a round trip for the window manager's hints at every step.
   const int scale = gdk_window_get_scale_factor(window_);
@@ -287,7 +269,39 @@ void InPlaceRepaint::repaint() {
   } else {
     cairo_xlib_surface_set_size(windowSurface_->cobj(), width, height);
   }
-  put(windowSurface_->cobj(), square_, compose(backdrop_));
+  // Each look's square (its backdrop with the widget over it) is made here once and kept on the
+  // X server beside the surface it goes to; a repaint then copies it there in one piece, so the
+  // display never shows the backdrop without the widget, and nothing is uploaded again.
+  const auto squareOf = [this](Cairo::RefPtr<Cairo::Surface>& kept, cairo_surface_t* beside,
+                               const Cairo::RefPtr<Cairo::ImageSurface>& backdrop) {
+    if (!kept) {
+      auto pixels = drawnOver(backdrop, [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paint_(cr, square_.get_width(), square_.get_height());
+      });
+      kept = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(
+          cairo_surface_create_similar(beside, cairo_surface_get_content(beside),
+                                       square_.get_width(), square_.get_height()),
+          true));
+      auto cr = Cairo::Context::create(kept);
+      cr->set_source(pixels, 0, 0);
+      cr->set_operator(Cairo::OPERATOR_SOURCE);
+      cr->paint();
+    }
+    return kept->cobj();
+  };
+  const auto put = [](cairo_surface_t* on, const Gdk::Rectangle& at, cairo_surface_t* square) {
+    cairo_t* cr = cairo_create(on);
+    cairo_set_source_surface(cr, square, at.get_x(), at.get_y());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, at.get_x(), at.get_y(), at.get_width(), at.get_height());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(on);
+  };
+  KeptSquares& kept = looks_[look];
+  // The view's cache as well: the window shows it again whenever it is repainted from it.
+  if (cache_) put(cache_->cobj(), cacheSquare_, squareOf(kept.cache, cache_->cobj(), cacheBackdrop_));
+  put(windowSurface_->cobj(), square_, squareOf(kept.window, windowSurface_->cobj(), backdrop_));
   gdk_display_flush(gdk_window_get_display(window_));
   ++inPlace_;
 }

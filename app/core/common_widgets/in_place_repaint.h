@@ -2,6 +2,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace vantrel {
@@ -31,8 +32,9 @@ class InPlaceRepaint {
   InPlaceRepaint(const InPlaceRepaint&) = delete;
   InPlaceRepaint& operator=(const InPlaceRepaint&) = delete;
 
-  // Shows the widget's current look.
-  void repaint();
+  // Shows the widget's current look. `look` names it among the few the widget takes (a level of a
+  // pulse): the same look over the same backdrop is drawn once and then only copied.
+  void repaint(int look);
 
   // How many repaints went straight onto the window, and how many through a redraw by GTK.
   int inPlaceCount() const { return inPlace_; }
@@ -62,6 +64,12 @@ class InPlaceRepaint {
   Cairo::RefPtr<Cairo::ImageSurface> backdrop_;  // the window's square without the widget
   Cairo::RefPtr<Cairo::ImageSurface> drawn_;     // what the window's square must show
   Cairo::RefPtr<Cairo::Surface> windowSurface_;  // the X window, drawn on directly
+  // Each look's square, made for the window and for the view's cache.
+  struct KeptSquares {
+    Cairo::RefPtr<Cairo::Surface> window;
+    Cairo::RefPtr<Cairo::Surface> cache;
+  };
+  std::map<int, KeptSquares> looks_;
   // While the toplevel paints: the surface it paints on, and the window's square as it was before
   // the scrolled view around the widget drew its cache onto it.
   cairo_surface_t* paintTarget_ = nullptr;

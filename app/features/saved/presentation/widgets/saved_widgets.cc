@@ -105,10 +105,14 @@ int64_t InstantRadioCard::msToNextDotStep(int64_t ms) {
 engine::Millis InstantRadioCard::stepDot(int64_t nowMs) {
   if (pulseStart_ < 0) pulseStart_ = nowMs;
   const int64_t ms = nowMs - pulseStart_;
-  const double opacity = dotOpacityAt(ms);
+  // Shown at the level reached (a step runs when one is), so each level looks the same every
+  // cycle and its square can be kept.
+  const int level = static_cast<int>(
+      std::lround((dotOpacityAt(ms) - kDimOpacity) / (1.0 - kDimOpacity) * kStepsEachWay));
+  const double opacity = kDimOpacity + (1.0 - kDimOpacity) * level / kStepsEachWay;
   if (opacity != dotOpacity_) {
     dotOpacity_ = opacity;
-    dotPaint_.repaint();
+    dotPaint_.repaint(level);
   }
   return engine::Millis(msToNextDotStep(ms));
 }
