@@ -53,13 +53,14 @@
 #           strace -f over 10 s, per step: before, 2 wake-ups, about 1 KiB to the X server and one
 #           synchronous round trip (_NET_SUPPORTING_WM_CHECK, asked at every frame as Xvfb runs no
 #           window manager); after, 1 wake-up, one write of 56 bytes, no reply and no event.
-#           perf record --call-graph dwarf -F 999 -p PID over 20 s (samples including children):
+#           perf record --call-graph dwarf -F 999 -p PID over 20 s (share of samples under each;
+#           the rows overlap where one calls the other):
 #                                                       before (238 samples)   after (81 samples)
 #             the widget tree's draw down to the dot            33 %                   -
 #             gdk_x11_screen_supports_net_wm_hint (round trip)  16 %                   -
 #             poll (the loop's wake-up, kernel side)            19 %                  40 %
 #             the X connection's writes (XFlush)                 8 %                  17 %
-#             the step itself (timer, InPlaceRepaint::repaint)   6 %                  42 %
+#             the step (timer, stepDot; after: with XFlush)      6 %                  42 %
 #           So the goal of 0.3 % is not reached: what is left is the cost of waking the loop 11
 #           times a second in this virtual machine (about 0.35 ms of CPU per wake-up, most of it
 #           in the kernel's poll); every look is drawn once and then only copied by the server.
