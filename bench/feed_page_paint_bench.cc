@@ -22,6 +22,27 @@
 //           longest frame 55–75 ms: what remains is per card (GTK making, realizing and mapping
 //           some 26 widgets, ~1 ms each step) plus a fixed cost per frame while the list grows
 //           (the scrolled view's content window grows and GTK redraws the cards in view).
+//
+// Measured again at load 1–4 (other builds running), per run the mean of 5 iterations:
+//   before this change: all_cards_cpu_ms 271–393 (cold) / 274–327 (warm), all_cards_ms 323–590 /
+//           322–417, longest frame 63–69 ms (cold) / 41–73 ms (warm); FeedLoaded → first paint
+//           36–68 ms. The UI thread's profile while the list is made (perf record --call-graph
+//           dwarf; GTK without debug symbols, so GTK's own functions are named by the exported
+//           function they follow): making the cards 44 % (showing them — realize and map — 31 %,
+//           of which half is CSS style matching for each new widget and a third the picture
+//           overlay asking its children's sizes to place their windows; the constructors 11 %),
+//           drawing 19 % (mostly the blurred box shadows of the cards and of the Digest button,
+//           redrawn every frame), size allocation 13 %, size requests 10 %.
+//   after (the list and its cards column no longer redraw what they show when their height
+//           changes, and cards are put in order only when cards of the previous list stayed):
+//           all_cards_cpu_ms 229–326, all_cards_ms 267–462, longest frame 49–59 ms.
+//   Still every frame while the list grows redraws the cards in view: showing a card queues a
+//   resize of the cards column, and GTK queues a redraw of the whole column with it (the clip
+//   reaches the top of the list). Making cards a share per frame instead (8 ms of making after
+//   each painted frame, the list holding the height of the cards still to come so its window
+//   does not grow) brought the longest frame to 25–31 ms (warm) but, with that redraw paid on
+//   three times as many frames, all_cards_cpu_ms to 360–530: not kept. Neither goal (100th card
+//   ≤ 250 ms, no frame over 16 ms) is reached on this machine.
 #include <benchmark/benchmark.h>
 #include <time.h>
 

@@ -292,6 +292,44 @@ TEST_F(FeedPageTest, APageGoneBeforeItsCardsAreLaidOutFetchesNoPicture) {
   std::filesystem::remove_all(dir);
 }
 
+// The list does not redraw itself as a whole when its height changes (that would redraw the cards
+// in view for every batch appended below them): what a shorter list leaves behind must still be
+// redrawn by what moved or went. The window after a long list was replaced by a short one shows
+// the same pixels as after a redraw of the whole window.
+TEST_F(FeedPageTest, AShorterListLeavesNothingOfTheLongerOneOnScreen) {
+  repo.profile.otherwise(std::nullopt);
+  std::vector<Article> shorter = {article({.id = "s1", .age = minutes(3), .categories = {"Sports"}})};
+  repo.userFeed.thenReturn(manyArticles("a", 6)).thenReturn(shorter);
+  makePage();
+  auto settle = [] {
+    // Past the page's crossfade and any fade of the scroll indicator's first showing.
+    pumpUntil([] { return false; }, 600ms);
+    vantrel_test::syncDisplay();
+  };
+  // What the X server shows of the page, left of where a scroll indicator can appear.
+  auto shown = [&] {
+    auto window = page->get_window();
+    const int w = page->get_allocated_width() - 24, h = page->get_allocated_height();
+    auto pixbuf = Gdk::Pixbuf::create(window, 0, 0, w, h);
+    return std::string(reinterpret_cast<const char*>(pixbuf->get_pixels()),
+                       static_cast<size_t>(pixbuf->get_rowstride()) * h);
+  };
+  feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
+  ASSERT_TRUE(pumpUntil([&] { return page->cardIds().size() == 6 && page->allCardsBuilt(); }, 3s));
+  settle();
+  const std::string longList = shown();
+
+  feed->add(RefreshFeed{"en", std::nullopt, std::nullopt});
+  ASSERT_TRUE(pumpUntil([&] { return page->cardIds() == std::vector<std::string>{"s1"}; }, 3s));
+  settle();
+  const std::string afterChange = shown();
+  window->queue_draw();
+  settle();
+  const std::string redrawn = shown();
+  EXPECT_NE(afterChange, longList);
+  EXPECT_TRUE(afterChange == redrawn) << "pixels of the longer list were left on screen";
+}
+
 // The error view shows the message with a way out: Try Again refreshes (held while it runs), a
 // second failure keeps the error, and a success shows the cards.
 TEST_F(FeedPageTest, FeedErrorShowsTheMessageAndTryAgainRecovers) {

@@ -108,6 +108,11 @@ FeedPage::FeedPage(FeedBloc& feed, FeedPagePorts ports)
   empty_.pack_start(tryAgain_, false, false);
   empty_.set_no_show_all(true);
 
+  // The list and its cards column draw nothing of their own, so a change of their height need not
+  // redraw what they show: otherwise every batch of cards appended below the fold would redraw
+  // the cards in view. What moves or changes inside them redraws itself.
+  list_.set_redraw_on_allocate(false);
+  cardsBox_.set_redraw_on_allocate(false);
   list_.pack_start(chips_, false, false);
   list_.pack_start(cardsBox_, false, false);
   list_.pack_start(empty_, false, false);
@@ -224,6 +229,7 @@ void FeedPage::showLoaded(const FeedLoaded& loaded) {
     cardsBox_.remove(*it->second);
     it = cards_.erase(it);
   }
+  keptCards_ = !cards_.empty();
   for (const auto& item : items_) {
     auto found = cards_.find(item->id);
     if (found != cards_.end()) found->second->update(item, texts, feedCardLook(ports_, item));
@@ -279,6 +285,9 @@ void FeedPage::buildCards(size_t count) {
     cards_[item->id] = std::move(card);
     ++made;
   }
+  // New cards are appended in the items' order; only cards kept from the previous list can sit
+  // out of it.
+  if (!keptCards_) return;
   // Cards in the items' order; items not built yet have no card and take no place.
   int position = 0;
   std::set<std::string> placed;

@@ -70,6 +70,7 @@ class FeedPage : public Gtk::Stack {
   std::vector<FeedItemPtr> items_;
   std::map<std::string, std::unique_ptr<FeedCard>> cards_;
   size_t built_ = 0;  // items_ up to here have their cards
+  bool keptCards_ = false;  // cards of the previous list stayed for this one
   sigc::connection buildMore_, firstFrame_;
   bool refreshing_ = false;
   engine::Timer refreshLimit_;
