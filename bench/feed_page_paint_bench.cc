@@ -23,19 +23,21 @@
 //           some 26 widgets, ~1 ms each step) plus a fixed cost per frame while the list grows
 //           (the scrolled view's content window grows and GTK redraws the cards in view).
 //
-// Measured again at load 1–4 (other builds running), per run the mean of 5 iterations:
-//   before this change: all_cards_cpu_ms 271–393 (cold) / 274–327 (warm), all_cards_ms 323–590 /
-//           322–417, longest frame 63–69 ms (cold) / 41–73 ms (warm); FeedLoaded → first paint
-//           36–68 ms. The UI thread's profile while the list is made (perf record --call-graph
+// Measured again at load 1–4.7 (other builds running), per run the mean of 5 iterations:
+//   before this change: all_cards_cpu_ms 271–497 (cold) / 274–428 (warm), all_cards_ms 323–927 /
+//           322–817, longest frame 63–78 ms (cold) / 41–73 ms (warm); FeedLoaded → first paint
+//           36–102 ms. The UI thread's profile while the list is made (perf record --call-graph
 //           dwarf; GTK without debug symbols, so GTK's own functions are named by the exported
 //           function they follow): making the cards 44 % (showing them — realize and map — 31 %,
 //           of which half is CSS style matching for each new widget and a third the picture
 //           overlay asking its children's sizes to place their windows; the constructors 11 %),
 //           drawing 19 % (mostly the blurred box shadows of the cards and of the Digest button,
 //           redrawn every frame), size allocation 13 %, size requests 10 %.
-//   after (the list and its cards column no longer redraw what they show when their height
+//   after (the list and its cards column no longer invalidate all they show when their height
 //           changes, and cards are put in order only when cards of the previous list stayed):
-//           all_cards_cpu_ms 229–326, all_cards_ms 267–462, longest frame 49–59 ms.
+//           all_cards_cpu_ms 253–394 (cold) / 229–308 (warm), all_cards_ms 295–677 / 267–480,
+//           longest frame 50–80 ms / 49–68 ms. At load 1 the gain is about 15 % of the UI
+//           thread's time; at load 4 and more it is smaller than the spread between runs.
 //   Still every frame while the list grows redraws the cards in view: showing a card queues a
 //   resize of the cards column, and GTK queues a redraw of the whole column with it (the clip
 //   reaches the top of the list). Making cards a share per frame instead (8 ms of making after
