@@ -261,6 +261,7 @@ MyApp::~MyApp() {
   desktop_ = nullptr;
   dock_ = nullptr;
   feedPage_ = nullptr;
+  feedSettled_ = {};
   feed_ = nullptr;
   originals_->close();
   saved_->close();
@@ -414,6 +415,16 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
   };
   auto desktop = std::make_unique<DesktopMainScreen>(t, std::move(pages));
   desktop_ = desktop.get();
+  // The columns' hidden pages are made once the feed has answered and been painted, so that
+  // they neither delay the feed nor compete with it for the backend.
+  feedSettled_ = {};
+  if (feed_) {
+    feedSettled_ = feed_->listen([screen = desktop.get()](const FeedState& state) {
+      if (std::holds_alternative<FeedLoaded>(state) || std::holds_alternative<FeedError>(state)) {
+        screen->buildHiddenPagesSoon();
+      }
+    });
+  }
   // Cleared when the screen is destroyed, not when it leaves the window: an unrealised screen
   // still exists and may come back.
   auto& watch = desktopWatches_.emplace_back(DesktopWatch{this, desktop.get()});
@@ -429,6 +440,7 @@ void* MyApp::onDesktopGone(void* data) {
     app->dock_ = nullptr;
     app->feedPage_ = nullptr;
     app->feed_ = nullptr;
+    app->feedSettled_ = {};
   }
   app->desktopWatches_.remove_if([watch](const DesktopWatch& w) { return &w == watch; });
   return nullptr;

@@ -114,6 +114,7 @@ class MyApp {
   DesktopDock* dock_ = nullptr;
   FeedPage* feedPage_ = nullptr;
   FeedBloc* feed_ = nullptr;
+  engine::Subscription feedSettled_;  // the current desktop's feed, until it has answered
   engine::Subscription themeSub_, languageSub_, savedSub_, playbackSub_, authSub_;
   sigc::connection keys_;
   // The settings panel while it is open, and the window coming back to the front.

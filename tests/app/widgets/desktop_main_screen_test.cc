@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "engine/testing/fake_loop.h"
+#include "tests/support/loop_pump.h"
 #include "tests/support/ui_test.h"
 
 namespace vantrel {
@@ -24,12 +26,13 @@ class DesktopScreenTest : public vantrel_test::UiTest {
     UiTest::SetUp();
     Gtk::Main::init_gtkmm_internals();
   }
-  std::map<std::string, int> readersBuilt;
+  std::map<std::string, int> readersBuilt, pagesMade;
   DesktopArticleSelection* feedSelection = nullptr;
 
   DesktopMainScreen::Pages pages() {
-    auto label = [](const char* name) {
-      return [name](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+    auto label = [this](const char* name) {
+      return [this, name](DesktopArticleSelection&) -> std::unique_ptr<Gtk::Widget> {
+        ++pagesMade[name];
         return std::make_unique<Gtk::Label>(name);
       };
     };
@@ -95,6 +98,70 @@ TEST_F(DesktopScreenTest, ColumnWidthsFollowTheRatio) {
   const double w = screen.get_allocated_width();
   EXPECT_NEAR(screen.leftToggle().get_parent()->get_allocated_width(), w * 0.25, 2);
   EXPECT_NEAR(screen.centerToggle().get_parent()->get_allocated_width(), w * 0.30, 2);
+}
+
+// The label a column shows now.
+std::string shownPage(Gtk::Stack& stack) {
+  auto* label = dynamic_cast<Gtk::Label*>(stack.get_visible_child());
+  return label ? std::string(label->get_text()) : std::string("(stand-in)");
+}
+
+Gtk::Stack& stackOf(DesktopPillToggle& toggle) {
+  // The toggle and the clip holding the column's stack share the column box.
+  auto children = toggle.get_parent()->get_children();
+  auto* clip = dynamic_cast<Gtk::ScrolledWindow*>(children.at(1));
+  auto* viewport = dynamic_cast<Gtk::Viewport*>(clip->get_child());
+  return *dynamic_cast<Gtk::Stack*>(viewport->get_child());
+}
+
+TEST_F(DesktopScreenTest, HiddenPagesAreMadeAfterTheFeedHasBeenPaintedOrWhenTheirTabIsChosen) {
+  Gtk::Window window;
+  window.set_default_size(1400, 900);
+  DesktopMainScreen screen(lookupAppLocalizations("en"), pages());
+  window.add(screen);
+  window.show_all();
+  vantrel_test::syncDisplay();
+  // The start makes what is on screen only.
+  EXPECT_EQ(pagesMade["saved"], 1);
+  EXPECT_EQ(pagesMade["segments"], 0);
+  EXPECT_EQ(pagesMade["originals"], 0);
+  EXPECT_FALSE(screen.hiddenPagesBuilt());
+
+  // Choosing a tab makes its page at once, and shows it.
+  screen.leftToggle().tab(1).clicked();
+  EXPECT_EQ(pagesMade["segments"], 1);
+  EXPECT_EQ(shownPage(stackOf(screen.leftToggle())), "segments");
+  screen.leftToggle().tab(0).clicked();
+  EXPECT_EQ(shownPage(stackOf(screen.leftToggle())), "saved");
+
+  // The feed has answered: the remaining page follows the next frame, and none is made twice.
+  screen.buildHiddenPagesSoon();
+  EXPECT_TRUE(vantrel_test::pumpUntil([&] { return screen.hiddenPagesBuilt(); }));
+  EXPECT_EQ(pagesMade["segments"], 1);
+  EXPECT_EQ(pagesMade["originals"], 1);
+  EXPECT_EQ(shownPage(stackOf(screen.centerToggle())), "feed");
+  screen.centerToggle().tab(1).clicked();
+  EXPECT_EQ(shownPage(stackOf(screen.centerToggle())), "originals");
+  EXPECT_EQ(pagesMade["originals"], 1);
+}
+
+TEST_F(DesktopScreenTest, HiddenPagesAreMadeAnywayWhenTheFeedNeverAnswers) {
+  engine::testing::FakeLoop loop;
+  Gtk::Window window;
+  DesktopMainScreen screen(lookupAppLocalizations("en"), pages());
+  window.add(screen);
+  window.show_all();
+  loop.advance(DesktopMainScreen::kHiddenPagesLimit - engine::Millis(1));
+  EXPECT_EQ(pagesMade["segments"] + pagesMade["originals"], 0);
+  loop.advance(engine::Millis(1));
+  EXPECT_EQ(pagesMade["segments"], 1);
+  EXPECT_EQ(pagesMade["originals"], 1);
+  EXPECT_TRUE(screen.hiddenPagesBuilt());
+  // A late answer from the feed changes nothing.
+  screen.buildHiddenPagesSoon();
+  vantrel_test::pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(pagesMade["segments"], 1);
+  EXPECT_EQ(pagesMade["originals"], 1);
 }
 
 }  // namespace

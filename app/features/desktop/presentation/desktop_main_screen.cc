@@ -36,9 +36,9 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
     return factory ? factory(selection_) : placeholderPage();
   };
   saved_ = makePage(pages_.saved);
-  segments_ = makePage(pages_.segments);
+  segments_ = placeholderPage();
   feed_ = makePage(pages_.feed);
-  originals_ = makePage(pages_.originals);
+  originals_ = placeholderPage();
 
   leftToggle_ = std::make_unique<DesktopPillToggle>(std::string(texts.desktopTabMyDigest()),
                                                     std::string(texts.desktopTabSegments()), 0,
@@ -104,9 +104,74 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
   // A stack shows its first visible child; pages built hidden would leave the other one showing.
   setLeftTab(0);
   setCenterTab(0);
+  hiddenLimit_ = engine::Loop::current().schedule(kHiddenPagesLimit, [this] { buildHiddenPages(); });
 }
 
-DesktopMainScreen::~DesktopMainScreen() = default;
+DesktopMainScreen::~DesktopMainScreen() {
+  hiddenLimit_.cancel();
+  afterPaint_.disconnect();
+  hiddenIdle_.disconnect();
+}
+
+void DesktopMainScreen::buildHiddenPagesSoon() {
+  if (hiddenPagesBuilt() || afterPaint_.connected() || hiddenIdle_.connected()) return;
+  auto clock = get_frame_clock();
+  if (!clock) {
+    buildNextHiddenPage();
+    return;
+  }
+  // After the frame that shows what just arrived, not before it: making a page takes longer
+  // than a frame.
+  afterPaint_ = clock->signal_paint().connect([this] {
+    afterPaint_.disconnect();
+    buildNextHiddenPage();
+  });
+  clock->request_phase(Gdk::FRAME_CLOCK_PHASE_PAINT);
+}
+
+void DesktopMainScreen::buildNextHiddenPage() {
+  if (hiddenPagesBuilt() || hiddenIdle_.connected()) return;
+  hiddenIdle_ = Glib::signal_idle().connect(
+      [this] {
+        if (!segmentsBuilt_) {
+          buildSegments();
+        } else {
+          buildOriginals();
+        }
+        return !hiddenPagesBuilt();
+      },
+      Glib::PRIORITY_LOW);
+}
+
+void DesktopMainScreen::buildHiddenPages() {
+  hiddenLimit_.cancel();
+  afterPaint_.disconnect();
+  hiddenIdle_.disconnect();
+  buildSegments();
+  buildOriginals();
+}
+
+void DesktopMainScreen::buildSegments() {
+  if (segmentsBuilt_) return;
+  segmentsBuilt_ = true;
+  if (!pages_.segments) return;  // the stand-in stays
+  leftStack_.remove(*segments_);
+  segments_ = pages_.segments(selection_);
+  leftStack_.add(*segments_, "segments");
+  segments_->show();
+  if (hiddenPagesBuilt()) hiddenLimit_.cancel();
+}
+
+void DesktopMainScreen::buildOriginals() {
+  if (originalsBuilt_) return;
+  originalsBuilt_ = true;
+  if (!pages_.originals) return;
+  centerStack_.remove(*originals_);
+  originals_ = pages_.originals(selection_);
+  centerStack_.add(*originals_, "originals");
+  originals_->show();
+  if (hiddenPagesBuilt()) hiddenLimit_.cancel();
+}
 
 void DesktopMainScreen::applyLocalizations(const AppLocalizations& texts) {
   texts_ = &texts;
@@ -119,12 +184,14 @@ void DesktopMainScreen::applyLocalizations(const AppLocalizations& texts) {
 
 void DesktopMainScreen::setLeftTab(int tab) {
   leftTab_ = tab == 1 ? 1 : 0;
+  if (leftTab_ == 1) buildSegments();
   leftToggle_->setSelected(leftTab_);
   leftStack_.set_visible_child(leftTab_ == 0 ? *saved_ : *segments_);
 }
 
 void DesktopMainScreen::setCenterTab(int tab) {
   centerTab_ = tab == 1 ? 1 : 0;
+  if (centerTab_ == 1) buildOriginals();
   centerToggle_->setSelected(centerTab_);
   centerStack_.set_visible_child(centerTab_ == 0 ? *feed_ : *originals_);
 }

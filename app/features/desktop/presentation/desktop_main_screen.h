@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/core/common_widgets/desktop_pill_toggle.h"
+#include "engine/loop.h"
 #include "app/features/desktop/presentation/desktop_article_selection.h"
 #include "app/l10n/app_localizations.h"
 
@@ -34,8 +35,19 @@ class DesktopMainScreen : public Gtk::Box {
     std::function<std::unique_ptr<Gtk::Widget>()> dock;
   };
 
+  // The pages behind the columns' second tabs (segments, originals) are not on screen at the
+  // start: they are made when their tab is first chosen, when buildHiddenPagesSoon() has been
+  // called and a frame has been painted after it, or kHiddenPagesLimit after the screen was made,
+  // whichever comes first. The start then spends its time on what the listener sees.
+  static constexpr engine::Millis kHiddenPagesLimit{3000};
+
   DesktopMainScreen(const AppLocalizations& texts, Pages pages);
   ~DesktopMainScreen() override;
+
+  // The screen's first content is on its way (the feed has answered): the hidden pages follow
+  // after the next painted frame, one per idle turn.
+  void buildHiddenPagesSoon();
+  bool hiddenPagesBuilt() const { return segmentsBuilt_ && originalsBuilt_; }
 
   void applyLocalizations(const AppLocalizations& texts);
 
@@ -53,6 +65,11 @@ class DesktopMainScreen : public Gtk::Box {
  private:
   Gtk::Box* column(Gtk::Box& box, const char* name);
   void showSelected(const FeedItemPtr& item);
+  // Makes the page behind a column's second tab, in place of its stand-in (once).
+  void buildSegments();
+  void buildOriginals();
+  void buildHiddenPages();
+  void buildNextHiddenPage();
 
   const AppLocalizations* texts_;
   Pages pages_;
@@ -70,7 +87,10 @@ class DesktopMainScreen : public Gtk::Box {
   Gtk::ScrolledWindow leftClip_, centerClip_, readerClip_;
   std::unique_ptr<Gtk::Widget> saved_, segments_, feed_, originals_, reader_, dock_;
   ReaderEmptyState empty_;
+  bool segmentsBuilt_ = false, originalsBuilt_ = false;
   engine::Subscription selectionSub_;
+  engine::Timer hiddenLimit_;
+  sigc::connection afterPaint_, hiddenIdle_;
 };
 
 }  // namespace vantrel
