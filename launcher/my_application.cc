@@ -4,7 +4,10 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <fontconfig/fontconfig.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/view.h"
@@ -18,6 +21,8 @@ struct _MyApplication {
   char** entrypoint_arguments;
   // The engine's view while it exists (a weak pointer: the window owns it).
   EngineView* view;
+  // The start's warm-up on another thread, joined before the application goes.
+  GThread* warm_up;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -43,6 +48,29 @@ static void register_plugins(EngineView* view) {
   plugins::registerClipboardPlugin(*engine::viewRegistrarForPlugin(view, "ClipboardPlugin"));
   plugins::registerPhotoGalleryPlugin(*engine::viewRegistrarForPlugin(view, "PhotoGalleryPlugin"));
   plugins::registerSystemSharePlugin(*engine::viewRegistrarForPlugin(view, "SystemSharePlugin"));
+}
+
+// What the UI thread would otherwise wait for on its way to the first frames, done on another
+// thread while GTK starts: fontconfig reading its configuration and font caches (the first text
+// laid out waits for it), and gdk-pixbuf loading its PNG and SVG loaders (the first picture and
+// the first symbolic icon wait for them; the SVG one brings librsvg and its XML parser in).
+// Each is a process-wide, thread-safe initialisation that the UI thread then finds done.
+static gpointer warm_up(gpointer) {
+  FcInit();
+  static const char kTinySvg[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'><rect width='1' "
+      "height='1'/></svg>";
+  if (GdkPixbufLoader* svg = gdk_pixbuf_loader_new_with_type("svg", nullptr)) {
+    gdk_pixbuf_loader_write(svg, reinterpret_cast<const guchar*>(kTinySvg), sizeof kTinySvg - 1,
+                            nullptr);
+    gdk_pixbuf_loader_close(svg, nullptr);
+    g_object_unref(svg);
+  }
+  if (GdkPixbufLoader* png = gdk_pixbuf_loader_new_with_type("png", nullptr)) {
+    gdk_pixbuf_loader_close(png, nullptr);
+    g_object_unref(png);
+  }
+  return nullptr;
 }
 
 static void my_application_activate(GApplication* application) {
@@ -113,6 +141,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   // starts here.
   engine_preload_app_library();
   plugins::startAudioSystem();
+  if (!self->warm_up) self->warm_up = g_thread_new("warm-up", warm_up, nullptr);
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
@@ -142,6 +171,7 @@ static void my_application_shutdown(GApplication* application) {
 
 static void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
+  if (self->warm_up) g_thread_join(std::exchange(self->warm_up, nullptr));
   if (self->view) {
     g_object_remove_weak_pointer(G_OBJECT(self->view), reinterpret_cast<gpointer*>(&self->view));
     self->view = nullptr;
@@ -159,7 +189,7 @@ static void my_application_class_init(MyApplicationClass* klass) {
 }
 
 static void my_application_init(MyApplication* self) {
-  (void)self;
+  self->warm_up = nullptr;
 }
 
 MyApplication* my_application_new() {

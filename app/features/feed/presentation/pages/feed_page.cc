@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdio>
 
 #include "app/core/utils/article_listen_progress.h"
@@ -20,6 +22,13 @@ namespace {
 // otherwise count as part of the start.
 [[noreturn]] void endAfterFeedPainted() {
   engine::log("[Feed] First cards painted");
+  // What the start cost the UI thread and the whole process, which a busy machine changes far
+  // less than the wall time.
+  timespec ui{}, process{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ui);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+  auto ms = [](const timespec& t) { return t.tv_sec * 1000.0 + t.tv_nsec / 1e6; };
+  std::printf("[Bench] ui_thread_cpu_ms=%.1f process_cpu_ms=%.1f\n", ms(ui), ms(process));
   fflush(stdout);
   _exit(0);
 }
