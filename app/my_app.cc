@@ -122,18 +122,34 @@ FeedPagePorts feedPortsFor(const AppScope& scope, DesktopArticleSelection* selec
   };
 }
 
-// The feed column owns its controller: a new desktop screen loads the feed again.
+// What the feed column asks the backend for: the app language and the profile's filters.
+LoadFeed feedRequestFor(const AppScope& scope) {
+  const auto& profile = scope.profile->state();
+  return LoadFeed{std::string(scope.language->state().locale.languageCode()),
+                  std::vector<std::string>(profile.selectedCategories.begin(),
+                                           profile.selectedCategories.end()),
+                  regionsOf(profile)};
+}
+
+bool sameRequest(const LoadFeed& a, const LoadFeed& b) {
+  return a.languageCode == b.languageCode && a.categories == b.categories && a.regions == b.regions;
+}
+
+// The feed column owns its controller: a new desktop screen loads the feed again, unless the
+// feed started ahead of it (see MyApp::startFeedAhead) asked for what it would ask for now.
 class FeedColumn : public Gtk::Box {
  public:
-  FeedColumn(const AppScope& scope, FeedPagePorts ports, FeedPage** out, FeedBloc** feedOut)
-      : feed_(std::make_unique<FeedBloc>()) {
+  FeedColumn(const AppScope& scope, FeedPagePorts ports, FeedPage** out, FeedBloc** feedOut,
+             FeedAhead ahead) {
+    LoadFeed request = feedRequestFor(scope);
+    if (ahead.feed && sameRequest(ahead.request, request)) {
+      feed_ = std::move(ahead.feed);
+    } else {
+      if (ahead.feed) ahead.feed->close();
+      feed_ = std::make_unique<FeedBloc>();
+      feed_->add(std::move(request));
+    }
     *feedOut = feed_.get();
-    const auto& profile = scope.profile->state();
-    const Locale locale = scope.language->state().locale;
-    feed_->add(LoadFeed{locale.languageCode(),
-                        std::vector<std::string>(profile.selectedCategories.begin(),
-                                                 profile.selectedCategories.end()),
-                        regionsOf(profile)});
     page_ = std::make_unique<FeedPage>(*feed_, std::move(ports));
     *out = page_.get();
     pack_start(*page_, true, true);
@@ -212,6 +228,9 @@ MyApp::MyApp(Locale initialLocale) {
       .onboardingSeen = [] { return OnboardingPrefs::isSeen(); },
       .navigate =
           [this](SplashTarget target) {
+            // The feed's request leaves now, so that its answer is on its way while the
+            // desktop is being made.
+            if (target == SplashTarget::main) startFeedAhead();
             Glib::signal_idle().connect_once([this, target] {
               switch (target) {
                 case SplashTarget::main:
@@ -263,6 +282,7 @@ MyApp::~MyApp() {
   feedPage_ = nullptr;
   feedSettled_ = {};
   feed_ = nullptr;
+  if (feedAhead_.feed) feedAhead_.feed->close();
   originals_->close();
   saved_->close();
   profile_->close();
@@ -291,6 +311,17 @@ void MyApp::applyLanguage(const Locale& locale) {
   titleBar_->applyLocalizations(t);
   if (desktop_) desktop_->applyLocalizations(t);
   if (dock_) dock_->setLanguage(t, locale);
+}
+
+void MyApp::startFeedAhead() {
+  if (feedAhead_.feed || desktop_) return;
+  if (mainScreenContentFor(auth_->state(), profile_->state()) != MainScreenContent::desktop ||
+      !profile_->state().isProfileLoaded) {
+    return;  // the desktop is not next, or its filters are not known yet
+  }
+  feedAhead_.request = feedRequestFor(scope_);
+  feedAhead_.feed = std::make_unique<FeedBloc>();
+  feedAhead_.feed->add(feedAhead_.request);
 }
 
 void MyApp::showMain() {
@@ -372,7 +403,8 @@ std::unique_ptr<Gtk::Widget> MyApp::buildDesktop() {
         return buildSegmentsPage();
       },
       .feed = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
-        return std::make_unique<FeedColumn>(scope_, feedPorts(&selection), &feedPage_, &feed_);
+        return std::make_unique<FeedColumn>(scope_, feedPorts(&selection), &feedPage_, &feed_,
+                                            std::exchange(feedAhead_, {}));
       },
       .originals = [this](DesktopArticleSelection& selection) -> std::unique_ptr<Gtk::Widget> {
         return std::make_unique<OriginalsPage>(*originals_, feedPorts(&selection));

@@ -13,6 +13,7 @@
 #include "app/core/theme/theme_bloc.h"
 #include "app/features/auth/presentation/bloc/auth_bloc.h"
 #include "app/features/digests/presentation/bloc/playback_bloc.h"
+#include "app/features/feed/presentation/bloc/feed_bloc.h"
 #include "app/features/feed/presentation/bloc/originals_bloc.h"
 #include "app/features/profile/presentation/bloc/profile_bloc.h"
 #include "app/features/saved/presentation/bloc/saved_bloc.h"
@@ -51,6 +52,12 @@ struct AppScope {
 
 // The root of the interface: owns the controllers, applies theme and language, keeps the title bar
 // above every page and starts on the splash.
+// A feed whose request left before the desktop existed, with what it asked for.
+struct FeedAhead {
+  std::unique_ptr<FeedBloc> feed;
+  LoadFeed request;
+};
+
 class MyApp {
  public:
   explicit MyApp(Locale initialLocale);
@@ -65,6 +72,8 @@ class MyApp {
   void applyTheme(ThemeMode mode);
   void applyLanguage(const Locale& locale);
   void showMain();
+  // Sends the desktop feed's request while the splash gives way to the desktop.
+  void startFeedAhead();
   std::unique_ptr<Gtk::Widget> buildMainScreen();
   void buildAccounts();
   std::unique_ptr<Gtk::Widget> buildDesktop();
@@ -115,6 +124,7 @@ class MyApp {
   FeedPage* feedPage_ = nullptr;
   FeedBloc* feed_ = nullptr;
   engine::Subscription feedSettled_;  // the current desktop's feed, until it has answered
+  FeedAhead feedAhead_;
   engine::Subscription themeSub_, languageSub_, savedSub_, playbackSub_, authSub_;
   sigc::connection keys_;
   // The settings panel while it is open, and the window coming back to the front.

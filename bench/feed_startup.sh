@@ -58,12 +58,15 @@ seconds() {
 # registry, fonts) that a returning user already has.
 seconds "$FLOOR" >/dev/null
 seconds "$BUILD/bundle/vantrel" VANTREL_EXIT_AFTER_FEED_PAINTED=1 >/dev/null
-app_times=() floor_times=() nogl_times=()
+app_times=() floor_times=() nogl_times=() ui_cpu=()
 for _ in $(seq 1 "$RUNS"); do
   floor_times+=("$(seconds "$FLOOR")")
   nogl_times+=("$(seconds "$FLOOR" GDK_GL=disable)")
   app_times+=("$(seconds "$BUILD/bundle/vantrel" VANTREL_EXIT_AFTER_FEED_PAINTED=1)")
   log_has '^\[Feed\] First cards painted' || { cat "$APP_LOG" >&2; fail "the app ended without painting feed cards"; }
+  # The UI thread's CPU time to that frame, in microseconds: a busy machine moves it far less
+  # than the wall time.
+  ui_cpu+=("$(sed -n 's/^\[Bench\] ui_thread_cpu_ms=\([0-9.]*\).*/\1/p' "$APP_LOG" | awk '{ printf "%d", $1 * 1000 }')")
 done
 
 # median TIMES...: the median, in microseconds.
@@ -85,5 +88,6 @@ uptime
 summary "bare gtkmm window, exec to first frame" "${floor_times[@]}"
 summary "bare gtkmm window without OpenGL (GDK_GL=disable, as the launcher starts)" "${nogl_times[@]}"
 summary "vantrel, exec to feed cards painted (goal: median <= 450 ms)" "${app_times[@]}"
+summary "vantrel, UI-thread CPU to that frame" "${ui_cpu[@]}"
 awk -v a="$(median "${app_times[@]}")" -v f="$(median "${floor_times[@]}")" \
   'BEGIN { if (f > 0) printf "ratio of the medians: %.2f x the bare window\n", a / f }'

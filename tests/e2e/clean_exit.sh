@@ -68,6 +68,9 @@ window_geometry
 [ "$wWIDTH" -gt 0 ] || fail "no client window"
 # Everything the desktop loads at start has arrived.
 poll 120 log_has '^\[OriginalsBloc\] Emitting' || fail "the originals never loaded"
+# The feed asked for while the splash gave way is the one the desktop shows: one request.
+feed_requests=$(grep -c '^\[Supabase\] RPC get_user_feed' "$APP_LOG" || true)
+[ "$feed_requests" -eq 1 ] || fail "the feed was requested $feed_requests times at start"
 sleep 5
 import -window root "$OUT/e2e-clean-exit-desktop.png"
 
