@@ -135,6 +135,12 @@ bool sameRequest(const LoadFeed& a, const LoadFeed& b) {
   return a.languageCode == b.languageCode && a.categories == b.categories && a.regions == b.regions;
 }
 
+// Whose feed the desktop shows: the signed-in listener's id, or nothing for a guest.
+std::optional<std::string> feedOwner(const AppScope& scope) {
+  const auto& user = scope.auth->state().user;
+  return user ? std::optional(user->id) : std::nullopt;
+}
+
 // The feed column owns its controller: a new desktop screen loads the feed again, unless the
 // feed started ahead of it (see MyApp::startFeedAhead) asked for what it would ask for now.
 class FeedColumn : public Gtk::Box {
@@ -142,7 +148,7 @@ class FeedColumn : public Gtk::Box {
   FeedColumn(const AppScope& scope, FeedPagePorts ports, FeedPage** out, FeedBloc** feedOut,
              FeedAhead ahead) {
     LoadFeed request = feedRequestFor(scope);
-    if (ahead.feed && sameRequest(ahead.request, request)) {
+    if (ahead.feed && ahead.owner == feedOwner(scope) && sameRequest(ahead.request, request)) {
       feed_ = std::move(ahead.feed);
     } else {
       if (ahead.feed) ahead.feed->close();
@@ -320,12 +326,16 @@ void MyApp::startFeedAhead() {
     return;  // the desktop is not next, or its filters are not known yet
   }
   feedAhead_.request = feedRequestFor(scope_);
+  feedAhead_.owner = feedOwner(scope_);
   feedAhead_.feed = std::make_unique<FeedBloc>();
   feedAhead_.feed->add(feedAhead_.request);
 }
 
 void MyApp::showMain() {
   navigator_.replace(buildMainScreen(), PageTransition::fadeScale);
+  // A feed started ahead serves this desktop only: one that the screen did not take (it shows the
+  // profile's set-up, or a change came in between) is dropped, not kept for a later desktop.
+  if (feedAhead_.feed) std::exchange(feedAhead_, {}).feed->close();
 }
 
 std::unique_ptr<Gtk::Widget> MyApp::buildMainScreen() {

@@ -52,10 +52,11 @@ struct AppScope {
 
 // The root of the interface: owns the controllers, applies theme and language, keeps the title bar
 // above every page and starts on the splash.
-// A feed whose request left before the desktop existed, with what it asked for.
+// A feed whose request left before the desktop existed, with what it asked for and for whom.
 struct FeedAhead {
   std::unique_ptr<FeedBloc> feed;
   LoadFeed request;
+  std::optional<std::string> owner;
 };
 
 class MyApp {
