@@ -50,8 +50,6 @@ struct AppScope {
   std::function<void()> openFullPlayer;
 };
 
-// The root of the interface: owns the controllers, applies theme and language, keeps the title bar
-// above every page and starts on the splash.
 // A feed whose request left before the desktop existed, with what it asked for and for whom.
 struct FeedAhead {
   std::unique_ptr<FeedBloc> feed;
@@ -59,6 +57,8 @@ struct FeedAhead {
   std::optional<std::string> owner;
 };
 
+// The root of the interface: owns the controllers, applies theme and language, keeps the title bar
+// above every page and starts on the splash.
 class MyApp {
  public:
   explicit MyApp(Locale initialLocale);

@@ -27,6 +27,19 @@ class DesktopScreenTest : public vantrel_test::UiTest {
     Gtk::Main::init_gtkmm_internals();
   }
   std::map<std::string, int> readersBuilt, pagesMade;
+
+  // The screen in a window of the given width, shown and drawn once.
+  struct Shown {
+    Gtk::Window window;
+    DesktopMainScreen screen;
+    Shown(const char* language, DesktopMainScreen::Pages pages, int width)
+        : screen(lookupAppLocalizations(language), std::move(pages)) {
+      window.set_default_size(width, 900);
+      window.add(screen);
+      window.show_all();
+      vantrel_test::syncDisplay();
+    }
+  };
   DesktopArticleSelection* feedSelection = nullptr;
 
   DesktopMainScreen::Pages pages() {
@@ -54,12 +67,8 @@ class DesktopScreenTest : public vantrel_test::UiTest {
 };
 
 TEST_F(DesktopScreenTest, ColumnsKeepTheirPagesAndTheReaderFollowsTheSelection) {
-  Gtk::Window window;
-  window.set_default_size(1400, 900);
-  DesktopMainScreen screen(lookupAppLocalizations("es"), pages());
-  window.add(screen);
-  window.show_all();
-  vantrel_test::syncDisplay();
+  Shown shown("es", pages(), 1400);
+  auto& screen = shown.screen;
 
   EXPECT_EQ(screen.centerToggle().label(0), "Noticias");
   EXPECT_EQ(screen.centerToggle().label(1), "VTL Originals");
@@ -88,12 +97,8 @@ TEST_F(DesktopScreenTest, ColumnsKeepTheirPagesAndTheReaderFollowsTheSelection) 
 }
 
 TEST_F(DesktopScreenTest, ColumnWidthsFollowTheRatio) {
-  Gtk::Window window;
-  window.set_default_size(1402, 900);
-  DesktopMainScreen screen(lookupAppLocalizations("en"), pages());
-  window.add(screen);
-  window.show_all();
-  vantrel_test::syncDisplay();
+  Shown shown("en", pages(), 1402);
+  auto& screen = shown.screen;
   vantrel_test::syncDisplay();
   const double w = screen.get_allocated_width();
   EXPECT_NEAR(screen.leftToggle().get_parent()->get_allocated_width(), w * 0.25, 2);
@@ -115,12 +120,8 @@ Gtk::Stack& stackOf(DesktopPillToggle& toggle) {
 }
 
 TEST_F(DesktopScreenTest, HiddenPagesAreMadeAfterTheFeedHasBeenPaintedOrWhenTheirTabIsChosen) {
-  Gtk::Window window;
-  window.set_default_size(1400, 900);
-  DesktopMainScreen screen(lookupAppLocalizations("en"), pages());
-  window.add(screen);
-  window.show_all();
-  vantrel_test::syncDisplay();
+  Shown shown("en", pages(), 1400);
+  auto& screen = shown.screen;
   // The start makes what is on screen only.
   EXPECT_EQ(pagesMade["saved"], 1);
   EXPECT_EQ(pagesMade["segments"], 0);

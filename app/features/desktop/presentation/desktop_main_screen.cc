@@ -104,7 +104,8 @@ DesktopMainScreen::DesktopMainScreen(const AppLocalizations& texts, Pages pages)
   // A stack shows its first visible child; pages built hidden would leave the other one showing.
   setLeftTab(0);
   setCenterTab(0);
-  hiddenLimit_ = engine::Loop::current().schedule(kHiddenPagesLimit, [this] { buildHiddenPages(); });
+  hiddenLimit_ =
+      engine::Loop::current().schedule(kHiddenPagesLimit, [this] { buildHiddenPages(); });
 }
 
 DesktopMainScreen::~DesktopMainScreen() {
@@ -151,26 +152,17 @@ void DesktopMainScreen::buildHiddenPages() {
   buildOriginals();
 }
 
-void DesktopMainScreen::buildSegments() {
-  if (segmentsBuilt_) return;
-  segmentsBuilt_ = true;
-  if (!pages_.segments) return;  // the stand-in stays
-  leftStack_.remove(*segments_);
-  segments_ = pages_.segments(selection_);
-  leftStack_.add(*segments_, "segments");
-  segments_->show();
+void DesktopMainScreen::buildHidden(bool& built, const PageFactory& factory,
+                                    std::unique_ptr<Gtk::Widget>& page, Gtk::Stack& stack,
+                                    const char* name) {
+  if (built) return;
+  built = true;
   if (hiddenPagesBuilt()) hiddenLimit_.cancel();
-}
-
-void DesktopMainScreen::buildOriginals() {
-  if (originalsBuilt_) return;
-  originalsBuilt_ = true;
-  if (!pages_.originals) return;
-  centerStack_.remove(*originals_);
-  originals_ = pages_.originals(selection_);
-  centerStack_.add(*originals_, "originals");
-  originals_->show();
-  if (hiddenPagesBuilt()) hiddenLimit_.cancel();
+  if (!factory) return;  // the stand-in stays
+  stack.remove(*page);
+  page = factory(selection_);
+  stack.add(*page, name);
+  page->show();
 }
 
 void DesktopMainScreen::applyLocalizations(const AppLocalizations& texts) {

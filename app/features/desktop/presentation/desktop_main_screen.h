@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app/core/common_widgets/desktop_pill_toggle.h"
-#include "engine/loop.h"
 #include "app/features/desktop/presentation/desktop_article_selection.h"
 #include "app/l10n/app_localizations.h"
+#include "engine/loop.h"
 
 namespace vantrel {
 
@@ -66,8 +66,14 @@ class DesktopMainScreen : public Gtk::Box {
   Gtk::Box* column(Gtk::Box& box, const char* name);
   void showSelected(const FeedItemPtr& item);
   // Makes the page behind a column's second tab, in place of its stand-in (once).
-  void buildSegments();
-  void buildOriginals();
+  void buildSegments() {
+    buildHidden(segmentsBuilt_, pages_.segments, segments_, leftStack_, "segments");
+  }
+  void buildOriginals() {
+    buildHidden(originalsBuilt_, pages_.originals, originals_, centerStack_, "originals");
+  }
+  void buildHidden(bool& built, const PageFactory& factory, std::unique_ptr<Gtk::Widget>& page,
+                   Gtk::Stack& stack, const char* name);
   void buildHiddenPages();
   void buildNextHiddenPage();
 
