@@ -401,6 +401,17 @@ TEST_F(AccountRoutesTest, TheSameSignedInStateTwiceLeavesOnce) {
   EXPECT_EQ(mainScreensMade, 1);
 }
 
+// The splash's fail-safe routes to sign-in while the stored session is still being restored; when
+// it comes back before the page listens, the page still makes way for the main screen, once.
+TEST_F(AccountRoutesTest, ASignInThatCameBeforeTheScreenListenedStillLeaves) {
+  publish(signedIn());
+  open<LoginPage>(flow->makeLogin());
+  ASSERT_TRUE(pumpUntil([&] { return top<FakeMainScreen>() != nullptr; }, 3s));
+  pumpFor(150ms);
+  EXPECT_EQ(navigator->depth(), 1u);
+  EXPECT_EQ(mainScreensMade, 1);
+}
+
 TEST_F(AccountRoutesTest, PushLoginAndRegisterOpenOverWhateverShows) {
   navigator->push(flow->makeMain(), PageTransition::none);
   flow->pushLogin();

@@ -121,7 +121,19 @@ LoginPage::LoginPage(AccountFlow& flow) : flow_(flow) {
   waitLayer_.set_no_show_all(true);
 
   // The back arrow only when there is a screen to go back to.
-  signal_map().connect([this] { back_.set_visible(flow_.navigator().hasPageBelow(*this)); });
+  signal_map().connect([this] {
+    back_.set_visible(flow_.navigator().hasPageBelow(*this));
+    // A sign-in that completed before this screen listened (the splash's fail-safe opens it while
+    // a stored session may still be on its way back) leaves as a new one would, once the
+    // navigator holds the screen.
+    if (navigated_ || !flow_.ports().authState) return;
+    lateSignIn_.disconnect();
+    lateSignIn_ = Glib::signal_idle().connect([this] {
+      const auto state = flow_.ports().authState();
+      if (state.status == auth::AuthStatus::authenticated) onAuth(state);
+      return false;
+    });
+  });
   back_.set_no_show_all(true);
   back_.set_visible(false);
 
@@ -139,6 +151,7 @@ LoginPage::LoginPage(AccountFlow& flow) : flow_(flow) {
 }
 
 LoginPage::~LoginPage() {
+  lateSignIn_.disconnect();
   leave_.disconnect();
 }
 

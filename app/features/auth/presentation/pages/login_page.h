@@ -77,7 +77,7 @@ class LoginPage : public account::AccountBackdrop {
   PendingRequest request_;
   bool loading_ = false;
   engine::Subscription authSub_, languageSub_;
-  sigc::connection leave_;
+  sigc::connection leave_, lateSignIn_;
 };
 
 }  // namespace vantrel
