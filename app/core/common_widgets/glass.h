@@ -3,6 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "app/core/common_widgets/symbolic_icon.h"
 
 namespace vantrel {
 
@@ -26,7 +29,9 @@ class GlassCard : public Gtk::EventBox {
   Glib::RefPtr<Gtk::CssProvider> css_;
 };
 
-// A small rounded button with an icon and an optional one-line label.
+// A small rounded button with an icon and an optional one-line label. It draws both itself rather
+// than holding an image and a label widget: lists show three of these on every card, and each
+// child widget costs its own styling, realizing and mapping.
 class GlassActionButton : public Gtk::Button {
  public:
   struct Look {
@@ -40,24 +45,52 @@ class GlassActionButton : public Gtk::Button {
   void setSelected(bool selected);
   void setLabel(const std::string& text);
   void setIcon(const std::string& iconName);
-  std::string labelText() const { return label_.get_text(); }
+  const std::string& labelText() const { return text_; }
+  const std::string& iconName() const { return iconName_; }
   // 1 when the label fits, down to 0.7 while it is shrunk to fit.
   double labelScale() const { return labelScale_; }
   // False while the icon makes way for a label that would not fit beside it.
   bool iconShown() const { return iconShown_; }
+  // What the icon and its gap take beside the label, and the label's width at full size.
+  int iconRoom() const;
+  int labelNaturalWidth() const;
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
+  void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
 
  private:
-  // room: the width inside the padding and border; iconRoom: what the icon and its gap take.
-  void fitLabel(int room, int iconRoom);
+  // The padding and border around the content, across and down.
+  std::pair<int, int> chrome() const;
+  int iconSize() const { return look_.compact ? 14 : 18; }
+  int spacing() const { return look_.compact ? 4 : 6; }
+  // The label laid out at full size in the button's font (made again when the text or font
+  // changes).
+  Glib::RefPtr<Pango::Layout> layout() const;
+  // Content widths: the least the button shows (the icon and an ellipsis), and all of it.
+  std::pair<int, int> contentWidths() const;
+  int contentHeight() const;
+  // room: the width inside the padding and border.
+  void fitLabel(int room);
 
-  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Image icon_;
-  Gtk::Label label_;
+  std::string iconName_;
+  std::string text_;
   Look look_;
   double labelScale_ = 1.0;
   bool iconShown_ = true;
-  int iconWidth_ = 0;
-  sigc::connection fitPending_;
+  mutable Glib::RefPtr<Pango::Layout> layout_;
+  struct Drawn {
+    Glib::RefPtr<Pango::Layout> layout;
+    int width = 0;
+    double scale = 1.0;
+  } drawn_;
+  std::string font_;
+  SymbolicIconCache icon_;
 };
 
 }  // namespace vantrel

@@ -287,12 +287,8 @@ TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
   ASSERT_TRUE(button.iconShown());
 
   // Widths inside the button's padding and border, measured at full size.
-  auto* row = dynamic_cast<Gtk::Box*>(button.get_child());
-  ASSERT_NE(row, nullptr);
-  const auto children = row->get_children();
-  ASSERT_EQ(children.size(), 2u);
-  const int label = children[1]->get_allocated_width();
-  const int iconRoom = children[0]->get_allocated_width() + row->get_spacing();
+  const int label = button.labelNaturalWidth();
+  const int iconRoom = button.iconRoom();
   auto style = button.get_style_context();
   const Gtk::Border padding = style->get_padding(style->get_state());
   const Gtk::Border border = style->get_border(style->get_state());
@@ -320,6 +316,105 @@ TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
     EXPECT_GE(button.labelScale(), step.minScale - 0.02) << step.name;
     EXPECT_LE(button.labelScale(), step.maxScale + 0.02) << step.name;
   }
+}
+
+// The button paints its icon and its label itself: both show where they are laid out, a label
+// taken away leaves its place bare, and the label names the button for assistive technologies.
+TEST_F(ShellTest, ActionButtonPaintsItsIconAndLabelAndNamesItself) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(AppTheme::light().toCss());
+  auto screen = Gdk::Screen::get_default();
+  Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  Gtk::Window window;
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
+  GlassActionButton both("media-playback-start-symbolic", std::string("Listen"), {});
+  GlassActionButton iconAlone("media-playback-start-symbolic", std::string(), {});
+  GlassActionButton bare("", std::string(), {});
+  for (auto* button : {&both, &iconAlone, &bare}) {
+    button->set_halign(Gtk::ALIGN_START);
+    column.pack_start(*button, false, false);
+  }
+  window.add(column);
+  window.show_all();
+  vantrel_test::syncDisplay();
+
+  // Room for the label beside the icon.
+  int minimum = 0, withLabel = 0, iconOnly = 0;
+  both.get_preferred_width(minimum, withLabel);
+  iconAlone.get_preferred_width(minimum, iconOnly);
+  ASSERT_GT(both.labelNaturalWidth(), 20);
+  EXPECT_GE(withLabel, iconOnly + both.labelNaturalWidth());
+  EXPECT_LT(minimum, withLabel);
+  EXPECT_EQ(both.get_accessible()->get_name(), "Listen");
+
+  // Columns of the button's middle band painted differently from a bare button of its size.
+  const int w = both.get_allocated_width(), h = both.get_allocated_height();
+  // Laid out again after each change, before it is drawn.
+  auto settle = [] {
+    vantrel_test::syncDisplay();
+    vantrel_test::pumpFor(100ms);
+  };
+  bare.set_size_request(w, h);
+  settle();
+  auto render = [&](Gtk::Widget& widget) {
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(widget.gobj(), cr->cobj());
+    surface->flush();
+    return surface;
+  };
+  auto inkColumns = [&](Gtk::Widget& widget) {
+    auto drawn = render(widget), empty = render(bare);
+    std::vector<bool> ink(w, false);
+    for (int y = h / 2 - 5; y <= h / 2 + 5; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* a = drawn->get_data() + y * drawn->get_stride() + x * 4;
+        const unsigned char* b = empty->get_data() + y * empty->get_stride() + x * 4;
+        for (int c = 0; c < 4; ++c) {
+          if (std::abs(a[c] - b[c]) > 40) ink[x] = true;
+        }
+      }
+    }
+    return ink;
+  };
+  auto anyInk = [](const std::vector<bool>& ink, int from, int to) {
+    for (int x = std::max(0, from); x < std::min<int>(to, ink.size()); ++x) {
+      if (ink[x]) return true;
+    }
+    return false;
+  };
+  auto style = both.get_style_context();
+  const Gtk::Border padding = style->get_padding(style->get_state());
+  const Gtk::Border border = style->get_border(style->get_state());
+  const int left = padding.get_left() + border.get_left();
+  const int right = w - padding.get_right() - border.get_right();
+  const int labelStart = left + both.iconRoom();
+  auto ink = inkColumns(both);
+  EXPECT_TRUE(anyInk(ink, left, labelStart)) << "no icon";
+  EXPECT_TRUE(anyInk(ink, labelStart, right)) << "no label";
+  EXPECT_FALSE(anyInk(ink, 0, left - 1)) << "drawn over the padding";
+
+  both.set_size_request(w, h);
+  both.setLabel("");
+  settle();
+  // The icon alone, centred.
+  ink = inkColumns(both);
+  EXPECT_TRUE(anyInk(ink, w / 2 - 3, w / 2 + 3)) << "the icon went with the label";
+  EXPECT_FALSE(anyInk(ink, left, w / 2 - 12)) << "the label is still drawn";
+  EXPECT_FALSE(anyInk(ink, w / 2 + 12, right)) << "the label is still drawn";
+  both.setLabel("Playing");
+  vantrel_test::syncDisplay();
+  EXPECT_EQ(both.get_accessible()->get_name(), "Playing");
+
+  // Hovered or focused, the button settles: its restyle does not set off another one.
+  int restyles = 0;
+  both.signal_style_updated().connect([&] { ++restyles; });
+  both.set_state_flags(Gtk::STATE_FLAG_PRELIGHT | Gtk::STATE_FLAG_FOCUSED, false);
+  vantrel_test::pumpFor(300ms);
+  restyles = 0;
+  vantrel_test::pumpFor(300ms);
+  EXPECT_EQ(restyles, 0);
+  Gtk::StyleContext::remove_provider_for_screen(screen, css);
 }
 
 void collectShortcuts(Gtk::Widget& widget, std::map<std::string, std::string>& out,

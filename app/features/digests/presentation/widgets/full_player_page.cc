@@ -5,6 +5,7 @@
 
 #include "app/core/common_widgets/article_image.h"
 #include "app/core/common_widgets/cairo_shapes.h"
+#include "app/core/common_widgets/symbolic_icon.h"
 #include "app/core/services/image_cache.h"
 #include "engine/assets.h"
 
@@ -187,22 +188,14 @@ void CrossFadeIcon::on_unmap() {
 void CrossFadeIcon::drawIcon(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& name,
                              double alpha, double scale) {
   if (name.empty() || alpha <= 0.001) return;
-  GtkIconInfo* info = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_default(), name.c_str(), size_,
-                                                 GTK_ICON_LOOKUP_FORCE_SIZE);
-  if (!info) return;
   // Symbolic icons take the button's own foreground colour.
-  GdkPixbuf* raw =
-      gtk_icon_info_load_symbolic_for_context(info, get_style_context()->gobj(), nullptr, nullptr);
-  g_object_unref(info);
-  if (!raw) return;
-  auto pixbuf = Glib::wrap(raw);
-  if (!pixbuf) return;
+  auto surface = symbolicIconSurface(*this, name, size_);
+  if (!surface) return;
   const double w = get_allocated_width(), h = get_allocated_height();
   cr->save();
   cr->translate(w / 2, h / 2);
   cr->scale(scale, scale);
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, -pixbuf->get_width() / 2.0,
-                                -pixbuf->get_height() / 2.0);
+  cr->set_source(surface, -size_ / 2.0, -size_ / 2.0);
   cr->paint_with_alpha(alpha);
   cr->restore();
 }

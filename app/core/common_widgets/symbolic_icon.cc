@@ -1,0 +1,35 @@
+#include "app/core/common_widgets/symbolic_icon.h"
+
+namespace vantrel {
+
+Cairo::RefPtr<Cairo::Surface> symbolicIconSurface(Gtk::Widget& widget, const std::string& name,
+                                                  int size) {
+  if (name.empty() || size <= 0) return {};
+  const int scale = std::max(1, widget.get_scale_factor());
+  GtkIconInfo* info = gtk_icon_theme_lookup_icon_for_scale(
+      gtk_icon_theme_get_default(), name.c_str(), size, scale, GTK_ICON_LOOKUP_FORCE_SIZE);
+  if (!info) return {};
+  GdkPixbuf* pixbuf = gtk_icon_info_load_symbolic_for_context(
+      info, widget.get_style_context()->gobj(), nullptr, nullptr);
+  g_object_unref(info);
+  if (!pixbuf) return {};
+  GdkWindow* window = widget.get_realized() ? widget.get_window()->gobj() : nullptr;
+  cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(pixbuf, scale, window);
+  g_object_unref(pixbuf);
+  return Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(surface, /*has_reference=*/true));
+}
+
+Cairo::RefPtr<Cairo::Surface> SymbolicIconCache::get(Gtk::Widget& widget, const std::string& name,
+                                                     int size) {
+  auto style = widget.get_style_context();
+  std::string key = name + '/' + std::to_string(size) + '/' +
+                    std::to_string(widget.get_scale_factor()) + '/' +
+                    style->get_color(style->get_state()).to_string();
+  if (key != key_) {
+    key_ = std::move(key);
+    surface_ = symbolicIconSurface(widget, name, size);
+  }
+  return surface_;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,26 @@
+#pragma once
+#include <gtkmm.h>
+
+#include <string>
+
+namespace vantrel {
+
+// A themed symbolic icon of `size` logical pixels, tinted with the foreground colours of `widget`'s
+// style in its current state, as a surface for the widget's scale factor (so it is sharp on a
+// HiDPI screen). Null when the theme has no such icon.
+Cairo::RefPtr<Cairo::Surface> symbolicIconSurface(Gtk::Widget& widget, const std::string& name,
+                                                  int size);
+
+// The last surface made for one widget's icon, made again only when the icon, its size, the scale
+// factor or the widget's foreground colour changes: widgets that draw their icon at every paint
+// keep one of these.
+class SymbolicIconCache {
+ public:
+  Cairo::RefPtr<Cairo::Surface> get(Gtk::Widget& widget, const std::string& name, int size);
+
+ private:
+  std::string key_;
+  Cairo::RefPtr<Cairo::Surface> surface_;
+};
+
+}  // namespace vantrel
