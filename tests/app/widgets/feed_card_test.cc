@@ -73,6 +73,63 @@ TEST_F(FeedCardTest, HotBadgeOutlineAndSelection) {
   EXPECT_FALSE(column->get_style_context()->has_class("vt-hot"));
 }
 
+// The chip over the picture: the source's name is held to about 28 characters and cut further when
+// the chip gets less room, while the age after it always shows whole; it reads as one label.
+TEST_F(FeedCardTest, SourceChipCutsTheNameButKeepsTheAge) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(AppTheme::dark().toCss());
+  auto screen = Gdk::Screen::get_default();
+  Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  Gtk::Window window;
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL);
+  SourceChip chip;
+  chip.set_halign(Gtk::ALIGN_START);
+  row.pack_start(chip, true, true);
+  window.add(row);
+  window.set_default_size(700, 60);
+  window.show_all();
+
+  const std::string longName(60, 'M');
+  struct Case {
+    const char* name;
+    std::string source, age;
+    int width;  // the width the chip is given; -1: as wide as it asks
+    bool cut;
+  };
+  const Case cases[] = {
+      {"short name", "Daily Planet", "5m ago", -1, false},
+      {"no age", "Daily Planet", "", -1, false},
+      {"long name held to its characters", longName, "2h ago", -1, true},
+      {"narrow chip", "Regional Affairs Desk", "8m ago", 150, true},
+  };
+  for (const auto& c : cases) {
+    chip.set(c.source, c.age);
+    vantrel_test::syncDisplay();
+    int minimum = 0, natural = 0, minHeight = 0, height = 0;
+    chip.get_preferred_width(minimum, natural);
+    chip.get_preferred_height(minHeight, height);
+    Gtk::Allocation given(0, 0, c.width < 0 ? natural : std::max(c.width, minimum), height);
+    chip.size_allocate(given);
+    auto full = chip.create_pango_layout(c.source);
+    int sourceWidth = 0;
+    full->get_pixel_size(sourceWidth, height);
+    auto age = chip.create_pango_layout(c.age.empty() ? "" : "• " + c.age);
+    int ageWidth = 0;
+    age->get_pixel_size(ageWidth, height);
+    EXPECT_EQ(chip.drawnSourceWidth() < sourceWidth, c.cut) << c.name;
+    EXPECT_GT(chip.drawnSourceWidth(), 0) << c.name;
+    // Room for the icon, the name as drawn and the age, inside the chip's padding.
+    const int used = SourceChip::kIconSize + SourceChip::kSpacing + chip.drawnSourceWidth() +
+                     (c.age.empty() ? 0 : SourceChip::kSpacing + ageWidth);
+    EXPECT_LE(used, chip.get_allocated_width()) << c.name;
+    EXPECT_GE(used, chip.get_allocated_width() - 30) << c.name;
+    EXPECT_EQ(chip.get_accessible()->get_name(),
+              c.age.empty() ? c.source : c.source + " • " + c.age)
+        << c.name;
+  }
+  Gtk::StyleContext::remove_provider_for_screen(screen, css);
+}
+
 TEST_F(FeedCardTest, OriginalsNameVantrelAsTheirSource) {
   auto item = std::make_shared<FeedItem>(*makeItem("o1", false, "Somebody"));
   item->tags = {" Original "};

@@ -33,25 +33,17 @@ FeedCard::FeedCard(FeedItemPtr item, const AppLocalizations& texts, FeedCardLook
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
 
   // Picture with the source label and the HOT badge over it.
-  sourceBox_.get_style_context()->add_class("vt-source-label");
-  sourceBox_.set_halign(Gtk::ALIGN_START);
-  sourceBox_.set_valign(Gtk::ALIGN_START);
-  sourceBox_.set_margin_start(12);
-  sourceBox_.set_margin_top(12);
-  linkIcon_.set_from_icon_name("insert-link-symbolic", Gtk::ICON_SIZE_MENU);
-  linkIcon_.set_pixel_size(12);
-  source_.set_ellipsize(Pango::ELLIPSIZE_END);
-  source_.set_max_width_chars(28);
-  sourceBox_.pack_start(linkIcon_, false, false);
-  sourceBox_.pack_start(source_, false, true);
-  sourceBox_.pack_start(age_, false, false);
+  source_.set_halign(Gtk::ALIGN_START);
+  source_.set_valign(Gtk::ALIGN_START);
+  source_.set_margin_start(12);
+  source_.set_margin_top(12);
   hotBadge_.get_style_context()->add_class("vt-hot-badge");
   hotBadge_.set_halign(Gtk::ALIGN_END);
   hotBadge_.set_valign(Gtk::ALIGN_START);
   hotBadge_.set_margin_top(12);
   hotBadge_.set_margin_end(12);
   hotBadge_.set_no_show_all(true);
-  pictureLayer_.add_overlay(sourceBox_);
+  pictureLayer_.add_overlay(source_);
   pictureLayer_.add_overlay(hotBadge_);
   column_.pack_start(pictureLayer_, false, false);
 
@@ -180,14 +172,12 @@ void FeedCard::refresh() {
   const std::string code = str(t.languageCode());
   title_.set_text(formatHeadlineNoWidow(item_->titleFor(code)));
   description_.set_text(formatHeadlineNoWidow(item_->descriptionFor(code)));
-  source_.set_text(item_->isOriginal() ? str(t.feedOriginalSource()) : item_->sourceName);
-  const std::string age = item_->displayTimeAgoFor(code);
-  age_.set_text(age.empty() ? "" : "• " + age);
-  age_.set_visible(!age.empty());
+  source_.set(item_->isOriginal() ? str(t.feedOriginalSource()) : item_->sourceName,
+              item_->displayTimeAgoFor(code));
   hotBadge_.set_text("🔥 " + str(t.feedHot()));
   hotBadge_.set_visible(item_->isHot);
   // The source label stops short of the badge so it never covers it.
-  sourceBox_.set_margin_end(item_->isHot ? 88 : 16);
+  source_.set_margin_end(item_->isHot ? 88 : 16);
 
   digest_.setIcon(look_.saved ? "object-select-symbolic" : "list-add-symbolic");
   digest_.setLabel(str(look_.saved ? t.feedInDigest() : t.feedAddToDigest()));

@@ -9,6 +9,7 @@
 #include "app/core/common_widgets/column_text.h"
 #include "app/core/common_widgets/glass.h"
 #include "app/data/models/feed_item.h"
+#include "app/features/feed/presentation/widgets/source_chip.h"
 #include "app/l10n/app_localizations.h"
 
 namespace vantrel {
@@ -52,9 +53,9 @@ class FeedCard : public Gtk::EventBox {
   // For tests and accessibility.
   std::string titleText() const { return title_.get_text(); }
   std::string descriptionText() const { return description_.get_text(); }
-  std::string sourceText() const { return source_.get_text(); }
+  std::string sourceText() const { return source_.source(); }
   bool hotBadgeShown() const { return hotBadge_.get_visible(); }
-  int sourceRightMargin() const { return sourceBox_.get_margin_end(); }
+  int sourceRightMargin() const { return source_.get_margin_end(); }
   GlassActionButton& digestButton() { return digest_; }
   GlassActionButton& listenButton() { return listen_; }
   GlassActionButton& shareButton() { return share_; }
@@ -80,10 +81,7 @@ class FeedCard : public Gtk::EventBox {
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Overlay pictureLayer_;
   std::unique_ptr<ArticleImage> image_;
-  Gtk::Box sourceBox_{Gtk::ORIENTATION_HORIZONTAL, 6};
-  Gtk::Image linkIcon_;
-  Gtk::Label source_;
-  Gtk::Label age_;
+  SourceChip source_;
   Gtk::Label hotBadge_;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 8};
   ColumnText title_;
