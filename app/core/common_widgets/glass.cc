@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/common_widgets/symbolic_icon.h"
+#include "app/core/common_widgets/self_drawn.h"
 
 namespace vantrel {
 
@@ -124,13 +124,7 @@ void GlassActionButton::on_size_allocate(Gtk::Allocation& allocation) {
 
 void GlassActionButton::on_style_updated() {
   Gtk::Button::on_style_updated();
-  // Hover and press restyle the button too; only a new font changes the label's size.
-  // Asked for the state the widget is in: asking for another one restyles the widget twice, and
-  // each restyle would come back here.
-  auto style = get_style_context();
-  const std::string font = style->get_font(style->get_state()).to_string();
-  if (font == font_) return;
-  font_ = font;
+  if (!takeFontChange(*this, font_)) return;
   layout_.reset();
   drawn_ = {};
   queue_resize();

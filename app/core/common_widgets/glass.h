@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/core/common_widgets/symbolic_icon.h"
+#include "app/core/common_widgets/self_drawn.h"
 
 namespace vantrel {
 

@@ -5,7 +5,7 @@
 
 #include "app/core/common_widgets/article_image.h"
 #include "app/core/common_widgets/cairo_shapes.h"
-#include "app/core/common_widgets/symbolic_icon.h"
+#include "app/core/common_widgets/self_drawn.h"
 #include "app/core/services/image_cache.h"
 #include "engine/assets.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/common_widgets/symbolic_icon.h"
+#include "app/core/common_widgets/self_drawn.h"
 
 namespace vantrel {
 
@@ -99,13 +99,7 @@ void SourceChip::on_size_allocate(Gtk::Allocation& allocation) {
 
 void SourceChip::on_style_updated() {
   Gtk::Widget::on_style_updated();
-  // Other restyles (a state, a colour) leave the text's size as it is.
-  // Asked for the state the widget is in: asking for another one restyles the widget twice, and
-  // each restyle would come back here.
-  auto style = get_style_context();
-  const std::string font = style->get_font(style->get_state()).to_string();
-  if (font == font_) return;
-  font_ = font;
+  if (!takeFontChange(*this, font_)) return;
   layouts_.reset();
   queue_resize();
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/common_widgets/symbolic_icon.h"
+#include "app/core/common_widgets/self_drawn.h"
 
 namespace vantrel {
 

@@ -3,7 +3,15 @@
 
 #include <string>
 
+// Helpers for widgets that draw their own text and icons rather than holding label and image
+// widgets.
 namespace vantrel {
+
+// Whether the widget's font differs from `lastFont` (which then becomes the new one): a widget that
+// lays its text out itself makes it again only then, as hover, focus and colour restyle it too.
+// The font is asked for the state the widget is in: asking for another one restyles the widget
+// twice, and each restyle would call this again.
+bool takeFontChange(Gtk::Widget& widget, std::string& lastFont);
 
 // A themed symbolic icon of `size` logical pixels, tinted with the foreground colours of `widget`'s
 // style in its current state, as a surface for the widget's scale factor (so it is sharp on a

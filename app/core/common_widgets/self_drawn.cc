@@ -1,6 +1,17 @@
-#include "app/core/common_widgets/symbolic_icon.h"
+#include "app/core/common_widgets/self_drawn.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace vantrel {
+
+bool takeFontChange(Gtk::Widget& widget, std::string& lastFont) {
+  auto style = widget.get_style_context();
+  std::string font = style->get_font(style->get_state()).to_string();
+  if (font == lastFont) return false;
+  lastFont = std::move(font);
+  return true;
+}
 
 Cairo::RefPtr<Cairo::Surface> symbolicIconSurface(Gtk::Widget& widget, const std::string& name,
                                                   int size) {
