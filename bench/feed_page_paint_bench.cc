@@ -45,6 +45,17 @@
 //   does not grow) brought the longest frame to 25–31 ms (warm) but, with that redraw paid on
 //   three times as many frames, all_cards_cpu_ms to 360–530: not kept. Neither goal (100th card
 //   ≤ 250 ms, no frame over 16 ms) is reached on this machine.
+//
+// Measured again at load 0.2–1.6 on a 2-core machine, per run the mean of 5 iterations, after the
+// card's action buttons (each a box, an image and a label inside the button) and its source chip
+// (a box, an image and two labels) became widgets that draw their own icon and text, 26 widgets
+// a card down to 14:
+//   before: all_cards_ms 316–320 (cold and warm), all_cards_cpu_ms 275–286, longest frame 51–58 ms.
+//           Taking the three buttons out of the card altogether (an experiment) gave 193–270 ms:
+//           they were the largest share of what a card costs to make.
+//   after:  all_cards_ms 201–258 (cold 227–258, warm 201–219; one run at load 1.6 cold 367, warm
+//           219), all_cards_cpu_ms 188–220; longest frame 53–57 ms (a batch of 12 cards and the
+//           redraw of the cards in view). The warm 100th card meets 250 ms; the frames do not.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
