@@ -141,6 +141,14 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   // starts here.
   engine_preload_app_library();
   plugins::startAudioSystem();
+  // The picture types are registered here, before the warm-up could be first to. Registering
+  // GdkPixbuf adds its interfaces, and adding an interface waits while a class is being
+  // initialised; GTK initialises its classes here as it starts, and they ask for GdkPixbuf's type,
+  // waiting for its registration to finish. With the warm-up registering it, each thread could
+  // wait for the other, and the window never came.
+  g_type_ensure(GDK_TYPE_PIXBUF);
+  g_type_ensure(GDK_TYPE_PIXBUF_ANIMATION);
+  g_type_ensure(GDK_TYPE_PIXBUF_LOADER);
   if (!self->warm_up) self->warm_up = g_thread_new("warm-up", warm_up, nullptr);
 
   g_autoptr(GError) error = nullptr;
