@@ -347,6 +347,23 @@ TEST_F(ShellTest, ActionButtonPaintsItsIconAndLabelAndNamesItself) {
   EXPECT_LT(minimum, withLabel);
   EXPECT_EQ(both.get_accessible()->get_name(), "Listen");
 
+  // A bigger font widens the least room the button takes (an ellipsis beside the icon), also once
+  // that was measured in the old font.
+  {
+    int least = 0, natural = 0, widened = 0;
+    both.get_preferred_width(least, natural);
+    auto bigger = Gtk::CssProvider::create();
+    bigger->load_from_data("* { font-size: 40px; }");
+    both.get_style_context()->add_provider(bigger, GTK_STYLE_PROVIDER_PRIORITY_USER);
+    vantrel_test::pumpFor(100ms);
+    both.get_preferred_width(widened, natural);
+    EXPECT_GT(widened, least + 10);
+    both.get_style_context()->remove_provider(bigger);
+    vantrel_test::pumpFor(100ms);
+    both.get_preferred_width(widened, natural);
+    EXPECT_EQ(widened, least);
+  }
+
   // Columns of the button's middle band painted differently from a bare button of its size.
   const int w = both.get_allocated_width(), h = both.get_allocated_height();
   // Laid out again after each change, before it is drawn.
