@@ -24,8 +24,14 @@
 #include "engine/glib_loop.h"
 #include "engine/testing/fake_http_client.h"
 #include "tests/app/support/fake_app_repository.h"
+#include "tests/support/loop_pump.h"
 
 namespace feed_bench {
+
+// The tests' loop pumps: everything ready now, until a condition holds, or for a while.
+using vantrel_test::pumpFor;
+using vantrel_test::pumpPending;
+using vantrel_test::pumpUntil;
 
 inline constexpr int kItems = 100;
 inline constexpr int kPictureWidth = 720, kPictureHeight = 405;
@@ -146,22 +152,6 @@ inline bool initDisplay() {
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   return true;
-}
-
-inline void pumpPending() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-// Runs the main loop until pred() holds or `ms` pass; returns pred().
-template <class Pred>
-bool pumpUntil(Pred pred, int ms = 10000) {
-  const gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (!pred() && g_get_monotonic_time() < end) {
-    pumpPending();
-    if (!pred()) g_usleep(500);
-  }
-  return pred();
 }
 
 // Peak resident set of this process so far, in KiB (VmHWM).

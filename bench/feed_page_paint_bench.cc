@@ -134,7 +134,7 @@ void runIterations(benchmark::State& state, bool warm) {
         --*left;
       }(pictureUrl(i), &pending));
     }
-    if (!pumpUntil([&] { return pending == 0; }, 60000)) {
+    if (!pumpUntil([&] { return pending == 0; }, std::chrono::milliseconds(60000))) {
       state.SkipWithError("pictures did not decode");
       return;
     }
@@ -198,7 +198,7 @@ void runIterations(benchmark::State& state, bool warm) {
     }
 
     // Let this page's pictures come in (cold), then take it down.
-    pumpUntil([&] { return false; }, 50);
+    pumpFor(std::chrono::milliseconds(50));
     desktop.column.remove(*page);
     page.reset();
     sub.cancel();

@@ -57,11 +57,11 @@ int main() {
   auto adj = page->scroller().get_vadjustment();
   pumpUntil([&] { return adj->get_upper() > adj->get_page_size(); });
   for (;;) {
-    if (!pumpUntil(settled, 20000)) {
+    if (!pumpUntil(settled, std::chrono::milliseconds(20000))) {
       std::fprintf(stderr, "pictures did not load at step %d\n", steps);
       return 1;
     }
-    pumpUntil([] { return false; }, 20);  // let the frame with the pictures be drawn
+    pumpFor(std::chrono::milliseconds(20));  // let the frame with the pictures be drawn
     const double last = adj->get_upper() - adj->get_page_size();
     if (adj->get_value() >= last) break;
     adj->set_value(std::min(last, adj->get_value() + adj->get_page_size() / 2));

@@ -161,7 +161,7 @@ void runIterations(benchmark::State& state, Case which) {
         --*left;
       }(pictureUrl(i), &pending));
     }
-    if (!pumpUntil([&] { return pending == 0; }, 60000)) {
+    if (!pumpUntil([&] { return pending == 0; }, std::chrono::milliseconds(60000))) {
       state.SkipWithError("the pictures did not decode");
       return;
     }
@@ -197,7 +197,7 @@ void runIterations(benchmark::State& state, Case which) {
     current = page.get();
     column.pack_start(*page, true, true);
     page->show();
-    if (!pumpUntil([&] { return frame.paintedAt.has_value(); }, 30000)) {
+    if (!pumpUntil([&] { return frame.paintedAt.has_value(); }, std::chrono::milliseconds(30000))) {
       state.SkipWithError("the reader was never painted with its banner composed");
       break;
     }

@@ -30,7 +30,7 @@ std::optional<T> run(engine::Task<T> task) {
     }
     *d = true;
   }(std::move(task), &out, &done));
-  pumpUntil([&] { return done; }, 30000);
+  pumpUntil([&] { return done; }, std::chrono::milliseconds(30000));
   return out;
 }
 
