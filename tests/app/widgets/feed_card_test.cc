@@ -8,6 +8,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/l10n/app_localizations.h"
+#include "tests/app/support/app_stylesheet.h"
 #include "tests/support/ui_test.h"
 
 namespace vantrel {
@@ -76,10 +77,7 @@ TEST_F(FeedCardTest, HotBadgeOutlineAndSelection) {
 // The chip over the picture: the source's name is held to about 28 characters and cut further when
 // the chip gets less room, while the age after it always shows whole; it reads as one label.
 TEST_F(FeedCardTest, SourceChipCutsTheNameButKeepsTheAge) {
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data(AppTheme::dark().toCss());
-  auto screen = Gdk::Screen::get_default();
-  Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  vantrel_test::ScopedAppStylesheet stylesheet(AppTheme::dark());
   Gtk::Window window;
   Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL);
   SourceChip chip;
@@ -127,7 +125,6 @@ TEST_F(FeedCardTest, SourceChipCutsTheNameButKeepsTheAge) {
               c.age.empty() ? c.source : c.source + " • " + c.age)
         << c.name;
   }
-  Gtk::StyleContext::remove_provider_for_screen(screen, css);
 }
 
 TEST_F(FeedCardTest, OriginalsNameVantrelAsTheirSource) {
@@ -187,10 +184,7 @@ TEST_F(FeedCardTest, DrawsOnlyWhereTheRegionMeetsTheCardOrItsShadow) {
     }
   };
   // The app's stylesheet gives the card its shadow.
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data(AppTheme::dark().toCss());
-  auto screen = Gdk::Screen::get_default();
-  Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  vantrel_test::ScopedAppStylesheet stylesheet(AppTheme::dark());
   const auto& en = lookupAppLocalizations("en");
   ProbeCard card(makeItem("d1", false), en, {}, {});
   // Far down a scrolled list, as in the feed: there GTK's own clip for the card reaches up to the
@@ -238,7 +232,6 @@ TEST_F(FeedCardTest, DrawsOnlyWhereTheRegionMeetsTheCardOrItsShadow) {
   conn.disconnect();
   list.remove(card);
   window.remove();
-  Gtk::StyleContext::remove_provider_for_screen(screen, css);
 }
 
 }  // namespace

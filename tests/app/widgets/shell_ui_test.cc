@@ -17,6 +17,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/l10n/app_localizations.h"
 #include "engine/task.h"
+#include "tests/app/support/app_stylesheet.h"
 #include "tests/support/loop_pump.h"
 #include "tests/support/ui_test.h"
 
@@ -232,11 +233,7 @@ TEST_F(ShellTest, LoadingOutlinesFitTheNarrowestColumnAndKeepTheirSizeWhenThereI
 
 TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
   for (const AppTheme* theme : {&AppTheme::dark(), &AppTheme::light()}) {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(theme->toCss());
-    auto screen = Gdk::Screen::get_default();
-    Gtk::StyleContext::add_provider_for_screen(screen, css,
-                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    vantrel_test::ScopedAppStylesheet stylesheet(*theme);
     Gtk::Window window;
     window.set_default_size(500, 900);
     Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 6);
@@ -267,7 +264,6 @@ TEST_F(ShellTest, PlaceholdersAndGlassElementsDrawInBothThemes) {
     ASSERT_TRUE(feed.get_style_context()->lookup_color("vt_shimmer_base", base));
     EXPECT_EQ(base.to_string(),
               theme->mode == ThemeMode::dark ? "rgb(33,33,33)" : "rgb(233,236,239)");
-    Gtk::StyleContext::remove_provider_for_screen(screen, css);
   }
 }
 
@@ -321,10 +317,7 @@ TEST_F(ShellTest, ActionLabelShrinksThenDropsTheIconAndGrowsBack) {
 // The button paints its icon and its label itself: both show where they are laid out, a label
 // taken away leaves its place bare, and the label names the button for assistive technologies.
 TEST_F(ShellTest, ActionButtonPaintsItsIconAndLabelAndNamesItself) {
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data(AppTheme::light().toCss());
-  auto screen = Gdk::Screen::get_default();
-  Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  vantrel_test::ScopedAppStylesheet stylesheet(AppTheme::light());
   Gtk::Window window;
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 4);
   GlassActionButton both("media-playback-start-symbolic", std::string("Listen"), {});
@@ -431,7 +424,6 @@ TEST_F(ShellTest, ActionButtonPaintsItsIconAndLabelAndNamesItself) {
   restyles = 0;
   vantrel_test::pumpFor(300ms);
   EXPECT_EQ(restyles, 0);
-  Gtk::StyleContext::remove_provider_for_screen(screen, css);
 }
 
 void collectShortcuts(Gtk::Widget& widget, std::map<std::string, std::string>& out,
