@@ -75,6 +75,31 @@ inline bool waitActive(GtkWindow* window) {
       std::chrono::seconds(3));
 }
 
+// Runs the loop for at least `least`, then until the frame clock of `widget` has painted a frame
+// since the call and nothing for `quiet` after it (transitions over, the last change drawn), and
+// syncs with the X server so what was painted can be read back. False when `limit` passes first:
+// then no frame was painted, or frames never stopped. On a loaded machine a fixed wait can end
+// before the frame that shows a change; this waits for that frame instead.
+inline bool settleFrames(GtkWidget* widget, std::chrono::milliseconds least,
+                         std::chrono::milliseconds quiet = std::chrono::milliseconds(200),
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock) return false;
+  gint64 lastPaint = 0;
+  const gulong handler =
+      g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer at) {
+                         *static_cast<gint64*>(at) = g_get_monotonic_time();
+                       }),
+                       &lastPaint);
+  pumpFor(least);
+  const gint64 quietUs = gint64{quiet.count()} * 1000;
+  const bool settled = pumpUntil(
+      [&] { return lastPaint != 0 && g_get_monotonic_time() - lastPaint >= quietUs; }, limit);
+  g_signal_handler_disconnect(clock, handler);
+  syncDisplay();
+  return settled;
+}
+
 // Fails the test on any GLib/GTK warning raised during it.
 class UiTest : public ::testing::Test {
  protected:

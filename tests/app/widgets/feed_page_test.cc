@@ -298,14 +298,13 @@ TEST_F(FeedPageTest, APageGoneBeforeItsCardsAreLaidOutFetchesNoPicture) {
 // the same pixels as after a redraw of the whole window.
 TEST_F(FeedPageTest, AShorterListLeavesNothingOfTheLongerOneOnScreen) {
   repo.profile.otherwise(std::nullopt);
-  std::vector<Article> shorter = {article({.id = "s1", .age = minutes(3), .categories = {"Sports"}})};
+  std::vector<Article> shorter = {
+      article({.id = "s1", .age = minutes(3), .categories = {"Sports"}})};
   repo.userFeed.thenReturn(manyArticles("a", 6)).thenReturn(shorter);
   makePage();
-  auto settle = [] {
-    // Past the page's crossfade and any fade of the scroll indicator's first showing.
-    pumpUntil([] { return false; }, 600ms);
-    vantrel_test::syncDisplay();
-  };
+  // Past the page's crossfade and any fade of the scroll indicator's first showing, and until the
+  // frames that follow a change have been painted.
+  auto settle = [&] { return vantrel_test::settleFrames(GTK_WIDGET(page->gobj()), 600ms); };
   // What the X server shows of the page, left of where a scroll indicator can appear.
   auto shown = [&] {
     auto window = page->get_window();
@@ -316,15 +315,15 @@ TEST_F(FeedPageTest, AShorterListLeavesNothingOfTheLongerOneOnScreen) {
   };
   feed->add(LoadFeed{"en", std::vector<std::string>{"Sports"}, std::vector<std::string>{}});
   ASSERT_TRUE(pumpUntil([&] { return page->cardIds().size() == 6 && page->allCardsBuilt(); }, 3s));
-  settle();
+  ASSERT_TRUE(settle());
   const std::string longList = shown();
 
   feed->add(RefreshFeed{"en", std::nullopt, std::nullopt});
   ASSERT_TRUE(pumpUntil([&] { return page->cardIds() == std::vector<std::string>{"s1"}; }, 3s));
-  settle();
+  ASSERT_TRUE(settle()) << "no frame was painted after the change, or frames never stopped";
   const std::string afterChange = shown();
   window->queue_draw();
-  settle();
+  ASSERT_TRUE(settle());
   const std::string redrawn = shown();
   EXPECT_NE(afterChange, longList);
   EXPECT_TRUE(afterChange == redrawn) << "pixels of the longer list were left on screen";
