@@ -79,15 +79,9 @@ int GlassActionButton::iconRoom() const {
 
 std::pair<int, int> GlassActionButton::contentWidths() const {
   if (text_.empty()) return {iconRoom(), iconRoom()};
-  // Like an ellipsized label: at least the ellipsis, beside the icon. Its width depends on the font
-  // alone, and the list asks every button's widths several times while it lays out.
-  if (ellipsisWidth_ < 0) {
-    int height = 0;
-    auto dots = layout()->copy();
-    dots->set_text("…");
-    dots->get_pixel_size(ellipsisWidth_, height);
-  }
-  return {iconRoom() + ellipsisWidth_, iconRoom() + labelNaturalWidth()};
+  // Like an ellipsized label: at least the ellipsis, beside the icon.
+  const int ellipsis = fontWidths(*const_cast<GlassActionButton*>(this)).ellipsis;
+  return {iconRoom() + ellipsis, iconRoom() + labelNaturalWidth()};
 }
 
 int GlassActionButton::contentHeight() const {
@@ -129,7 +123,6 @@ void GlassActionButton::on_style_updated() {
   Gtk::Button::on_style_updated();
   if (!takeFontChange(*this, font_)) return;
   layout_.reset();
-  ellipsisWidth_ = -1;
   drawn_ = {};
   queue_resize();
 }
@@ -137,7 +130,6 @@ void GlassActionButton::on_style_updated() {
 void GlassActionButton::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
   Gtk::Button::on_screen_changed(previous);
   layout_.reset();
-  ellipsisWidth_ = -1;
   drawn_ = {};
   queue_resize();
 }

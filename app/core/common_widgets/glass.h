@@ -84,7 +84,6 @@ class GlassActionButton : public Gtk::Button {
   double labelScale_ = 1.0;
   bool iconShown_ = true;
   mutable Glib::RefPtr<Pango::Layout> layout_;
-  mutable int ellipsisWidth_ = -1;  // the width of "…" in the button's font, once measured
   struct Drawn {
     Glib::RefPtr<Pango::Layout> layout;
     int width = 0;

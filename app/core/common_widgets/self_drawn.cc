@@ -1,6 +1,9 @@
 #include "app/core/common_widgets/self_drawn.h"
 
+#include <pango/pangocairo.h>
+
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace vantrel {
@@ -11,6 +14,26 @@ bool takeFontChange(Gtk::Widget& widget, std::string& lastFont) {
   if (font == lastFont) return false;
   lastFont = std::move(font);
   return true;
+}
+
+const FontWidths& fontWidths(Gtk::Widget& widget) {
+  static std::map<std::string, FontWidths> measured;
+  auto context = widget.get_pango_context();
+  const Pango::FontDescription font = context->get_font_description();
+  const Pango::Language language = context->get_language();
+  const cairo_font_options_t* options = pango_cairo_context_get_font_options(context->gobj());
+  std::string key = font.to_string() + '|' + language.get_string() + '|' +
+                    std::to_string(pango_cairo_context_get_resolution(context->gobj())) + '|' +
+                    std::to_string(options ? cairo_font_options_hash(options) : 0);
+  auto found = measured.find(key);
+  if (found != measured.end()) return found->second;
+  FontWidths widths;
+  widths.averageChar = context->get_metrics(font, language).get_approximate_char_width();
+  auto dots = Pango::Layout::create(context);
+  dots->set_text("…");
+  int height = 0;
+  dots->get_pixel_size(widths.ellipsis, height);
+  return measured.emplace(std::move(key), widths).first->second;
 }
 
 Cairo::RefPtr<Cairo::Surface> symbolicIconSurface(Gtk::Widget& widget, const std::string& name,

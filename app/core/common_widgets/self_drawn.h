@@ -13,6 +13,15 @@ namespace vantrel {
 // twice, and each restyle would call this again.
 bool takeFontChange(Gtk::Widget& widget, std::string& lastFont);
 
+// Widths that depend on nothing but the font a widget lays its text out in (with the language,
+// the screen's resolution and its font options): measured once per such font and shared by every
+// widget drawn in it. A feed's hundred chips and three hundred buttons use a handful of fonts.
+struct FontWidths {
+  int ellipsis = 0;     // "…", in pixels
+  int averageChar = 0;  // the font's approximate character width, in Pango units
+};
+const FontWidths& fontWidths(Gtk::Widget& widget);
+
 // A themed symbolic icon of `size` logical pixels, tinted with the foreground colours of `widget`'s
 // style in its current state, as a surface for the widget's scale factor (so it is sharp on a
 // HiDPI screen). Null when the theme has no such icon.

@@ -35,13 +35,9 @@ const SourceChip::Layouts& SourceChip::layouts() const {
   made.age->get_pixel_size(made.ageWidth, ageHeight);
   made.height = std::max(made.height, ageHeight);
   // As a label limited to so many characters: the font's average character width times that.
-  auto metrics = self->get_pango_context()->get_metrics(
-      self->get_pango_context()->get_font_description(), self->get_pango_context()->get_language());
-  made.maxSourceWidth = PANGO_PIXELS_CEIL(
-      static_cast<int64_t>(metrics.get_approximate_char_width()) * kMaxSourceChars);
-  auto dots = self->create_pango_layout("…");
-  int dotsHeight = 0;
-  dots->get_pixel_size(made.ellipsisWidth, dotsHeight);
+  const FontWidths& font = fontWidths(*self);
+  made.maxSourceWidth = PANGO_PIXELS_CEIL(static_cast<int64_t>(font.averageChar) * kMaxSourceChars);
+  made.ellipsisWidth = font.ellipsis;
   layouts_ = std::move(made);
   return *layouts_;
 }
