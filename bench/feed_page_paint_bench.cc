@@ -56,6 +56,24 @@
 //   after:  all_cards_ms 201–258 (cold 227–258, warm 201–219; one run at load 1.6 cold 367, warm
 //           219), all_cards_cpu_ms 188–220; longest frame 53–57 ms (a batch of 12 cards and the
 //           redraw of the cards in view). The warm 100th card meets 250 ms; the frames do not.
+//
+// Where a frame's time goes, on the same machine at load 0.4–1 (the UI thread's CPU between
+// after-paints, one iteration): the first frame (the page's first four cards, the loader's
+// crossfade) 21–34 ms warm / 28–62 cold; then frames that follow a batch of 12 cards 19–33 ms
+// (making them, about 2 ms a card) alternate with frames that only lay out and redraw the cards
+// in view, 2–3 ms warm / 5–7 cold. Every frame redraws the cards in view (a breakpoint on GDK's
+// invalidation): showing an appended card queues a resize of its column, which in GTK 3 queues a
+// redraw of the column's whole clip, and allocations in the frame invalidate regions of the view
+// from its top as well. Putting the later cards in a second column below the first ones (so that
+// its own redraws fall below the fold) still left the cards in view redrawn at every frame: not
+// kept. The redraw stays, at those 2–7 ms a frame.
+//   Making cards to a budget per painted frame (cards until 10 or 12 ms after each after-paint,
+// then waiting for the next) gave frames of 20–25 ms and all_cards_ms 296–386 against 185–340
+// for the batches in the same hour: a frame that appends cards costs its making plus about
+// 8–11 ms of laying the new cards out and redrawing. With about 2 ms a card, the 96 cards after
+// the first frame need some 200 ms of UI-thread work; at one frame per 16.7 ms and at most 16 ms
+// of work in each, they cannot all be made within 250 ms on this machine. The list keeps the
+// batches, which favour the 100th card.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
