@@ -222,8 +222,20 @@ void GlassActionButton::setSelected(bool selected) {
   }
 }
 
+Glib::RefPtr<Atk::Object> GlassActionButton::get_accessible_vfunc() {
+  auto accessible = Gtk::Button::get_accessible_vfunc();
+  if (accessible && !accessibleNamed_) {
+    accessibleNamed_ = true;
+    if (labelled_) accessible->set_name(text_);
+  }
+  return accessible;
+}
+
 void GlassActionButton::setLabel(const std::string& text) {
-  if (auto accessible = get_accessible()) accessible->set_name(text);
+  labelled_ = true;
+  if (accessibleNamed_) {
+    if (auto accessible = get_accessible()) accessible->set_name(text);
+  }
   if (text == text_) return;
   text_ = text;
   if (layout_) layout_->set_text(text_);

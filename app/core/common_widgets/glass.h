@@ -63,6 +63,9 @@ class GlassActionButton : public Gtk::Button {
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_style_updated() override;
   void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
+  // The accessible object is made when something first asks for it (an assistive tool, a test),
+  // and is named then: a feed's three hundred buttons need not each make one up front.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
   // The padding and border around the content, across and down.
@@ -84,6 +87,8 @@ class GlassActionButton : public Gtk::Button {
   double labelScale_ = 1.0;
   bool iconShown_ = true;
   mutable Glib::RefPtr<Pango::Layout> layout_;
+  bool labelled_ = false;         // setLabel has named the button
+  bool accessibleNamed_ = false;  // its accessible object exists and carries that name
   struct Drawn {
     Glib::RefPtr<Pango::Layout> layout;
     int width = 0;

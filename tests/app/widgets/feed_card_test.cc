@@ -125,6 +125,7 @@ TEST_F(FeedCardTest, SourceChipCutsTheNameButKeepsTheAge) {
               c.age.empty() ? c.source : c.source + " • " + c.age)
         << c.name;
   }
+  EXPECT_EQ(chip.get_accessible()->get_role(), Atk::ROLE_LABEL);
 }
 
 TEST_F(FeedCardTest, OriginalsNameVantrelAsTheirSource) {

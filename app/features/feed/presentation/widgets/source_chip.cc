@@ -9,7 +9,6 @@ namespace vantrel {
 SourceChip::SourceChip() {
   set_has_window(false);
   get_style_context()->add_class("vt-source-label");
-  get_accessible()->set_role(Atk::ROLE_LABEL);
 }
 
 void SourceChip::set(const std::string& source, const std::string& age) {
@@ -17,8 +16,22 @@ void SourceChip::set(const std::string& source, const std::string& age) {
   source_ = source;
   age_ = age;
   layouts_.reset();
-  get_accessible()->set_name(age_.empty() ? source_ : source_ + " • " + age_);
+  if (accessibleMade_) get_accessible()->set_name(accessibleName());
   queue_resize();
+}
+
+std::string SourceChip::accessibleName() const {
+  return age_.empty() ? source_ : source_ + " • " + age_;
+}
+
+Glib::RefPtr<Atk::Object> SourceChip::get_accessible_vfunc() {
+  auto accessible = Gtk::Widget::get_accessible_vfunc();
+  if (accessible && !accessibleMade_) {
+    accessibleMade_ = true;
+    accessible->set_role(Atk::ROLE_LABEL);
+    if (!source_.empty() || !age_.empty()) accessible->set_name(accessibleName());
+  }
+  return accessible;
 }
 
 const SourceChip::Layouts& SourceChip::layouts() const {
@@ -43,6 +56,7 @@ const SourceChip::Layouts& SourceChip::layouts() const {
 }
 
 Gtk::Border SourceChip::chrome() const {
+  if (chrome_) return *chrome_;
   auto style = get_style_context();
   const auto state = style->get_state();
   const Gtk::Border padding = style->get_padding(state), border = style->get_border(state);
@@ -51,6 +65,7 @@ Gtk::Border SourceChip::chrome() const {
   sum.set_right(padding.get_right() + border.get_right());
   sum.set_top(padding.get_top() + border.get_top());
   sum.set_bottom(padding.get_bottom() + border.get_bottom());
+  chrome_ = sum;
   return sum;
 }
 
@@ -95,6 +110,7 @@ void SourceChip::on_size_allocate(Gtk::Allocation& allocation) {
 
 void SourceChip::on_style_updated() {
   Gtk::Widget::on_style_updated();
+  chrome_.reset();  // GTK asks for a new size itself when padding or border change
   if (!takeFontChange(*this, font_)) return;
   layouts_.reset();
   queue_resize();

@@ -35,6 +35,8 @@ class SourceChip : public Gtk::Widget {
   void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_style_updated() override;
+  // Made, with its role and name, when first asked for (as the action buttons' are).
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
   struct Layouts {
@@ -45,10 +47,13 @@ class SourceChip : public Gtk::Widget {
   Gtk::Border chrome() const;
   // Width of what follows the name: the gap, the dot and the age.
   int ageRoom() const;
+  std::string accessibleName() const;
 
   std::string source_, age_;
   int drawnSourceWidth_ = 0;
   mutable std::optional<Layouts> layouts_;
+  mutable std::optional<Gtk::Border> chrome_;  // until the style changes
+  bool accessibleMade_ = false;
   std::string font_;
   SymbolicIconCache icon_;
 };
