@@ -80,8 +80,10 @@ int GlassActionButton::iconRoom() const {
 std::pair<int, int> GlassActionButton::contentWidths() const {
   if (text_.empty()) return {iconRoom(), iconRoom()};
   // Like an ellipsized label: at least the ellipsis, beside the icon.
-  const int ellipsis = fontWidths(*const_cast<GlassActionButton*>(this)).ellipsis;
-  return {iconRoom() + ellipsis, iconRoom() + labelNaturalWidth()};
+  // The list asks every button's widths several times while it lays out: the font's widths are
+  // looked up once per font.
+  if (!fontWidths_) fontWidths_ = &fontWidths(*const_cast<GlassActionButton*>(this));
+  return {iconRoom() + fontWidths_->ellipsis, iconRoom() + labelNaturalWidth()};
 }
 
 int GlassActionButton::contentHeight() const {
@@ -123,6 +125,7 @@ void GlassActionButton::on_style_updated() {
   Gtk::Button::on_style_updated();
   if (!takeFontChange(*this, font_)) return;
   layout_.reset();
+  fontWidths_ = nullptr;
   drawn_ = {};
   queue_resize();
 }
@@ -130,6 +133,7 @@ void GlassActionButton::on_style_updated() {
 void GlassActionButton::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
   Gtk::Button::on_screen_changed(previous);
   layout_.reset();
+  fontWidths_ = nullptr;
   drawn_ = {};
   queue_resize();
 }

@@ -87,7 +87,8 @@ class GlassActionButton : public Gtk::Button {
   double labelScale_ = 1.0;
   bool iconShown_ = true;
   mutable Glib::RefPtr<Pango::Layout> layout_;
-  bool labelled_ = false;         // setLabel has named the button
+  mutable const FontWidths* fontWidths_ = nullptr;  // of the button's font, shared
+  bool labelled_ = false;                           // setLabel has named the button
   bool accessibleNamed_ = false;  // its accessible object exists and carries that name
   struct Drawn {
     Glib::RefPtr<Pango::Layout> layout;

@@ -20,6 +20,7 @@ struct FontWidths {
   int ellipsis = 0;     // "…", in pixels
   int averageChar = 0;  // the font's approximate character width, in Pango units
 };
+// The reference stays valid for the life of the process.
 const FontWidths& fontWidths(Gtk::Widget& widget);
 
 // A themed symbolic icon of `size` logical pixels, tinted with the foreground colours of `widget`'s
